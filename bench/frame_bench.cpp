@@ -1,0 +1,31 @@
+// One empty frame of the game: clear the playfield, copy it to the screen, and
+// the tick bookkeeping (one BIOS tick read, as each poll of the tick wait makes).
+#include <benchmark/benchmark.h>
+
+#include "game/world/world.h"
+#include "platform/cpu.h"
+#include "platform/heap.h"
+#include "platform/machine.h"
+
+namespace {
+
+void EmptyFrame(benchmark::State& state) {
+    MachineConfig config;
+    config.start_time_s = 771681600;
+    machine_start(config);
+    auto* block = static_cast<uint8_t*>(dos_farcalloc(1, PlayBlockSize));
+    PlayBuffer = block + PlayGuard;
+    uint16_t colour = 0;
+    for (auto _ : state) {
+        clearbuffer(static_cast<int16_t>(colour++ & 1));
+        showbuffer();
+        PcRegs r;
+        r.ah = 0;
+        pc_int86(0x1A, r);
+        benchmark::DoNotOptimize(r.dx);
+    }
+    dos_farfree(block);
+}
+BENCHMARK(EmptyFrame);
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Laser fire: beams shoot from the ship's nose, grow longer and faster as they
+// fly, fray toward the tail and expire once the head is far from the ship.
+#include "game/control/game.h"
+#include "toolkit/display/kbd.h"
+#include "toolkit/services/joy.h"
+
+uint16_t LaserColor;
+int16_t LaserColorStep;
+uint16_t FireLatch;
+
+void updatelasers() {
+    // All beams share one colour, running 48..63 and back.
+    LaserColor = (uint16_t)(LaserColor + LaserColorStep);
+    if ((int16_t)LaserColor < 48) {
+        LaserColor = 48;
+        LaserColorStep = 1;
+    } else if ((int16_t)LaserColor > 63) {
+        LaserColor = 63;
+        LaserColorStep = -1;
+    }
+
+    // One shot per press: holding the trigger fires no more.
+    uint16_t request = 0;
+    if ((JoystickOn && (JoyButtons & 0x10) == 0) || (KeyState[SC_SPACE] & 1)) {
+        if (!FireLatch) request = 1;
+        FireLatch = 1;
+    } else {
+        FireLatch = 0;
+    }
+
+    for (int16_t i = 0; i < LaserMax; i++) {
+        noisetick();
+        ObjectRecord* b = &LaserTable[i];
+        if (b->flag == 2) b->flag = 0;   // it was drawn for the last time in the previous frame
+        if (b->flag == 0) {
+            if (ShipDying != 0) continue;
+            if (request) {
+                request = 0;
+                b->x = (int16_t)(ShipX + 16);
+                b->dx = (int16_t)(ShipFacing == 0 ? ShipSpeed + 24 : ShipSpeed - 24);
+                b->y = (int16_t)(ShipY + 6);
+                b->dy = 0;
+                b->count = (int16_t)(b->dx < 0 ? -b->dx : b->dx);
+                b->flag = 1;
+                soundlaser();
+            }
+        }
+        if (b->flag == 0) continue;
+
+        int16_t head = (int16_t)((b->x + b->dx - ShipSpeed) & 1023);
+        int16_t row = (int16_t)(b->y + b->dy);
+        int16_t back = b->dx > 0 ? -1 : 1;   // toward the ship
+        // The first 25 pixels always show; pixel j beyond them with chance 25 / (j + 1).
+        for (int16_t j = 0; j < b->count; j++) {
+            if (randbelow((int16_t)(j + 1)) < 25)
+                plotpixel((int16_t)(head + j * back), row, (int16_t)LaserColor);
+        }
+        b->count = (int16_t)(b->count + 16);
+        b->dx = (int16_t)(b->dx > 0 ? b->dx + 2 : b->dx - 2);
+        b->x = head;
+        b->y = row;
+        int16_t distance = (int16_t)(b->x - ShipX);
+        if (distance < 0) distance = (int16_t)-distance;
+        if (distance > 293) b->flag = 2;
+    }
+    // A request left over with all slots busy is dropped.
+}

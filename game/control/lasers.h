@@ -1,0 +1,9 @@
+// The ship's laser beams.
+#pragma once
+#include <cstdint>
+
+extern uint16_t LaserColor;
+extern int16_t LaserColorStep;
+extern uint16_t FireLatch;
+
+void updatelasers();

@@ -1,0 +1,15 @@
+// Sound effects on the PC speaker: three tone sequences, the explosion
+// crackle and the tally tone.
+#pragma once
+#include <cstdint>
+
+extern uint16_t NoiseFrames;   // frames of explosion noise still to go
+
+void soundframe();
+void soundabduct();
+void soundlaser();
+void soundrescue();
+void soundexplode();
+void soundoff();
+void noisetick();
+void soundbonus();

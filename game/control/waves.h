@@ -1,0 +1,26 @@
+// Waves: set-up, alien spawning, the start of a life and the hunter pressure.
+#pragma once
+#include <cstdint>
+
+// One row per wave: landers, bombers, pods, lander group delay, podlings per pod.
+constexpr int16_t NumWaves = 16;
+extern const int16_t WaveTable[16][5];
+extern const int16_t* WaveRow;
+extern uint16_t AlienCursor;
+extern uint16_t HunterTimer;
+extern uint16_t HunterInterval;
+
+void initwave();
+void resetaliens();
+void initlife();
+void initaliens();
+void spreadhumans();
+void refillhumans();
+void maketerrain();
+void scatterstars();
+void clearlasers();
+void clearshots();
+void clearpopups();
+int16_t findalien();   // a free AlienTable slot, or -1
+void checkpressure();
+void sendhunter();

@@ -1,0 +1,72 @@
+// Particles: two-pixel sparks flying in straight lines, for explosions
+// (outward bursts) and materialising aliens (grids converging on a point).
+#include "game/control/game.h"
+#include "game/world/world.h"
+#include "platform/heap.h"
+#include "toolkit/display/ab.h"
+
+Particle* ParticleTable;
+uint16_t ParticleCursor;
+uint16_t ParticleRoom;
+
+void initparticles() {
+    ParticleTable = static_cast<Particle*>(dos_farcalloc(ParticleMax, sizeof(Particle)));
+    if (ParticleTable == nullptr) ab_exit(10);
+}
+
+void clearparticles() {
+    for (int16_t i = 0; i < ParticleMax; i++) ParticleTable[i].life = 0;
+    ParticleRoom = 1;
+}
+
+void newparticle(int16_t x, int16_t y, int16_t dx, int16_t dy, uint8_t colour, uint8_t life) {
+    if (ParticleRoom == 0) return;
+    // The search goes on from the slot taken last.
+    for (int16_t tries = 0; tries < ParticleMax; tries++) {
+        ParticleCursor++;
+        if (ParticleCursor >= (uint16_t)ParticleMax) ParticleCursor = 0;
+        Particle& p = ParticleTable[ParticleCursor];
+        if (p.life == 0) {
+            p.x = x;
+            p.y = y;
+            p.dx = dx;
+            p.dy = dy;
+            p.colour = colour;
+            p.life = life;
+            return;
+        }
+    }
+    ParticleRoom = 0;   // no further search until an update finds room
+}
+
+void burst(int16_t x, int16_t y, int16_t nx, int16_t ny, uint8_t colour, uint8_t life, int16_t speed) {
+    for (int16_t i = 0; i < nx; i++)
+        for (int16_t j = 0; j < ny; j++)
+            newparticle(x, y, (int16_t)(speed * (2 * i - nx + 1)), (int16_t)(speed * (2 * j - ny + 1)), colour, life);
+}
+
+void converge(int16_t x, int16_t y, int16_t nx, int16_t ny, uint8_t colour, uint8_t life, int16_t speed) {
+    for (int16_t i = 0; i < nx; i++)
+        for (int16_t j = 0; j < ny; j++) {
+            int16_t dx = (int16_t)(speed * (2 * i - nx + 1));
+            int16_t dy = (int16_t)(speed * (2 * j - ny + 1));
+            newparticle((int16_t)(x + life * dx), (int16_t)(y + life * dy), (int16_t)-dx, (int16_t)-dy, colour, life);
+        }
+}
+
+void updateparticles() {
+    int16_t alive = 0;
+    for (int16_t i = 0; i < ParticleMax; i++) {
+        Particle& p = ParticleTable[i];
+        if (p.life == 0) continue;
+        alive++;
+        int16_t x = (int16_t)((p.x + p.dx - ShipSpeed) & 1023);
+        int16_t y = (int16_t)(p.y + p.dy);
+        plotpixel(x, y, p.colour);
+        plotpixel((int16_t)(x + 1), y, p.colour);
+        p.x = x;
+        p.y = y;
+        p.life--;
+    }
+    ParticleRoom = alive < ParticleMax ? 1 : 0;
+}

@@ -1,0 +1,66 @@
+// The object tables, the playfield buffer and the drawing primitives.
+#include <cstring>
+
+#include "game/control/game.h"
+#include "game/world/world.h"
+#include "platform/memory.h"
+
+ObjectRecord* StarTable;
+ObjectRecord* LaserTable;
+ObjectRecord* AlienTable;
+ObjectRecord* HumanTable;
+ObjectRecord* ShotTable;
+ObjectRecord* PopupTable;
+
+uint8_t* PlayBuffer;
+uint16_t FlashColor;
+
+void plotpixel(int16_t x, int16_t y, int16_t colour) {
+    // Unsigned compares reject negative columns and rows too.
+    uint16_t column = (uint16_t)(x - CameraX);
+    if (column < (uint16_t)PlayWidth && (uint16_t)y < (uint16_t)PlayHeight)
+        PlayBuffer[y * PlayWidth + column] = (uint8_t)colour;
+}
+
+void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
+    int16_t c = (int16_t)(x - CameraX);
+    int16_t w = (int16_t)sprite->width;
+    int16_t h = (int16_t)sprite->height;
+    const uint8_t* src = sprite->pixels;
+
+    if (c + w <= 0 || c >= PlayWidth || y + h <= 0 || y >= PlayHeight) return;
+
+    // Clip once per sprite: first column and row to copy, and how many.
+    int16_t skipx = 0, skipy = 0;
+    if (c < 0) { skipx = (int16_t)-c; c = 0; }
+    if (y < 0) { skipy = (int16_t)-y; y = 0; }
+    int16_t cols = (int16_t)(w - skipx);
+    if (c + cols > PlayWidth) cols = (int16_t)(PlayWidth - c);
+    int16_t rows = (int16_t)(h - skipy);
+    if (y + rows > PlayHeight) rows = (int16_t)(PlayHeight - y);
+    if (cols <= 0 || rows <= 0) return;
+
+    src += skipy * w + skipx;
+    uint8_t* dst = PlayBuffer + y * PlayWidth + c;
+    for (int16_t r = 0; r < rows; r++) {
+        for (int16_t i = 0; i < cols; i++)
+            if (src[i] != 0) dst[i] = src[i];
+        src += w;
+        dst += PlayWidth;
+    }
+}
+
+void clearbuffer(int16_t colour) {
+    // Two-byte stores, 159 per row.
+    uint16_t word = (uint16_t)((colour & 0xFF) * 0x0101);
+    uint8_t* row = PlayBuffer;
+    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth)
+        for (int16_t i = 0; i < PlayWidth / 2; i++) std::memcpy(row + 2 * i, &word, 2);
+}
+
+void showbuffer() {
+    uint8_t* screen = pc_segment(kSegVga);
+    const uint8_t* row = PlayBuffer;
+    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth)
+        std::memcpy(screen + 320 * (PlayScreenRow + r) + 1, row, PlayWidth);
+}

@@ -1,0 +1,193 @@
+// Interrupt vectors, the interrupt flag, hardware interrupt delivery and the
+// software interrupt services (video BIOS, time of day, the DOS calls that the
+// program makes through INT 21h, and the mouse and expanded-memory drivers).
+#include "platform/cpu.h"
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
+
+void mouse_int33(PcRegs& r);
+const uint8_t* mouse_driver_segment();
+void ems_int67(PcRegs& r);
+const uint8_t* ems_driver_segment();
+uint8_t dos_break_flag();
+void dos_set_break_flag(uint8_t on);
+void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right);
+
+namespace {
+
+// Code bytes of the ROM BIOS: offset 0 is a lone IRET.
+const uint8_t kBiosRom[4] = {0xCF, 0xFB, 0x90, 0xCF};
+// The DOS kernel's default Ctrl-C handler: starts with PUSH AX.
+const uint8_t kDosKernel[4] = {0x50, 0x90, 0x90, 0xCF};
+
+PcVector g_vectors[256];
+bool g_if = true;
+bool g_in_irq = false;
+bool g_pic_in_service = false;
+bool g_midnight_reported = false;
+
+void iret_handler() {}
+
+// DOS ends a program on Ctrl-C when nothing took the vector over; here that is an orderly quit.
+void dos_ctrl_c_handler() { machine_request_quit(); }
+
+void int10(PcRegs& r) {
+    machine_spend_ns(kBiosCostNs);
+    switch (r.ah) {
+        case 0x00: vga_set_mode(r.al & 0x7F); break;
+        case 0x01: vga_set_cursor_shape(r.cx); break;
+        case 0x02: vga_set_cursor_pos(r.dl, r.dh); break;
+        case 0x03:
+            r.cx = vga_cursor_shape();
+            r.dl = vga_cursor_column();
+            r.dh = vga_cursor_row();
+            break;
+        case 0x06: bios_video_scroll(true, r.al, r.bh, r.ch, r.cl, r.dh, r.dl); break;
+        case 0x07: bios_video_scroll(false, r.al, r.bh, r.ch, r.cl, r.dh, r.dl); break;
+        case 0x0E: bios_teletype(r.al); break;
+        case 0x0F:
+            r.al = vga_mode();
+            r.ah = vga_mode() == kModeGraphics ? 40 : 80;
+            r.bh = 0;
+            break;
+        case 0x10:
+            if (r.al == 0x12) vga_dac_set_block(r.bx, r.cx, static_cast<const uint8_t*>(r.ptr));
+            if (r.al == 0x17) vga_dac_get_block(r.bx, r.cx, static_cast<uint8_t*>(r.ptr));
+            if (r.al == 0x10) {
+                uint8_t rgb[3] = {r.dh, r.ch, r.cl};
+                vga_dac_set_block(r.bx, 1, rgb);
+            }
+            if (r.al == 0x15) {
+                uint8_t rgb[3];
+                vga_dac_get_block(r.bx, 1, rgb);
+                r.dh = rgb[0];
+                r.ch = rgb[1];
+                r.cl = rgb[2];
+            }
+            break;
+        default: r.cflag = 1; break;
+    }
+}
+
+void int1a(PcRegs& r) {
+    machine_spend_ns(kBiosCostNs);
+    if (r.ah != 0x00) {
+        r.cflag = 1;
+        return;
+    }
+    uint32_t t = machine_bios_ticks();
+    r.cx = static_cast<uint16_t>(t >> 16);
+    r.dx = static_cast<uint16_t>(t);
+    bool midnight = machine_midnight_passed() && !g_midnight_reported;
+    if (midnight) g_midnight_reported = true;
+    r.al = midnight ? 1 : 0;
+    pc_pokew(kSegBiosData, 0x6C, r.dx);
+    pc_pokew(kSegBiosData, 0x6E, r.cx);
+}
+
+void int21(PcRegs& r) {
+    machine_spend_ns(kDosCostNs);
+    switch (r.ah) {
+        case 0x0E: dos_setdrive(r.dl); r.al = 26; break;
+        case 0x19: r.al = static_cast<uint8_t>(dos_getdrive()); break;
+        case 0x2A: {
+            DosDateTime t = dos_now();
+            r.cx = static_cast<uint16_t>(t.year);
+            r.dh = static_cast<uint8_t>(t.month);
+            r.dl = static_cast<uint8_t>(t.day);
+            break;
+        }
+        case 0x2C: {
+            DosDateTime t = dos_now();
+            r.ch = static_cast<uint8_t>(t.hour);
+            r.cl = static_cast<uint8_t>(t.minute);
+            r.dh = static_cast<uint8_t>(t.second);
+            r.dl = static_cast<uint8_t>(t.hundredths);
+            break;
+        }
+        case 0x33:
+            if (r.al == 0x00) r.dl = dos_break_flag();
+            if (r.al == 0x01) dos_set_break_flag(r.dl);
+            break;
+        default: r.cflag = 1; break;
+    }
+}
+
+}  // namespace
+
+void cpu_reset() {
+    for (auto& v : g_vectors) v = PcVector{&iret_handler, kBiosRom, 0};
+    g_vectors[0x09] = PcVector{&bios_keyboard_handler, kBiosRom, 1};
+    g_vectors[0x23] = PcVector{&dos_ctrl_c_handler, kDosKernel, 0};
+    const uint8_t* mouse = mouse_driver_segment();
+    g_vectors[0x33] = mouse ? PcVector{nullptr, mouse, 0x10} : PcVector{};
+    const uint8_t* ems = ems_driver_segment();
+    g_vectors[0x67] = ems ? PcVector{nullptr, ems, 0x20} : PcVector{};
+    g_if = true;
+    g_in_irq = false;
+    g_pic_in_service = false;
+    g_midnight_reported = false;
+}
+
+void pc_int86(uint8_t intno, PcRegs& r) {
+    r.cflag = 0;
+    switch (intno) {
+        case 0x10: int10(r); return;
+        case 0x1A: int1a(r); return;
+        case 0x21: int21(r); return;
+        case 0x33:
+            machine_spend_ns(kBiosCostNs);
+            if (g_vectors[0x33].segment && g_vectors[0x33].segment == mouse_driver_segment()) mouse_int33(r);
+            return;
+        case 0x67:
+            machine_spend_ns(kBiosCostNs);
+            if (g_vectors[0x67].segment && g_vectors[0x67].segment == ems_driver_segment()) ems_int67(r);
+            return;
+        default:
+            machine_spend_ns(kBiosCostNs);
+            if (g_vectors[intno].handler) g_vectors[intno].handler();
+            return;
+    }
+}
+
+PcVector pc_getvect(uint8_t intno) {
+    machine_spend_ns(kDosCostNs);
+    return g_vectors[intno];
+}
+
+void pc_setvect(uint8_t intno, PcVector v) {
+    machine_spend_ns(kDosCostNs);
+    g_vectors[intno] = v;
+}
+
+void pc_call_vector(uint8_t intno) {
+    if (g_vectors[intno].handler) g_vectors[intno].handler();
+}
+
+void pc_disable() { g_if = false; }
+void pc_enable() { g_if = true; }
+bool pc_interrupts_enabled() { return g_if; }
+bool pc_in_interrupt() { return g_in_irq; }
+
+void pic_end_of_interrupt() { g_pic_in_service = false; }
+
+void pc_raise_irq(int) {
+    // The keyboard is the only line in use; its pending state lives in the controller.
+}
+
+void pc_deliver_interrupts() {
+    if (!g_if || g_in_irq || g_pic_in_service || !keyboard_byte_pending()) return;
+    g_in_irq = true;
+    g_pic_in_service = true;
+    bool saved_if = g_if;
+    g_if = false;  // the CPU clears IF on entry; IRET restores it
+    if (g_vectors[0x09].handler) g_vectors[0x09].handler();
+    g_if = saved_if;
+    keyboard_byte_taken();
+    g_in_irq = false;
+}

@@ -1,0 +1,48 @@
+// Software interrupts, the interrupt vectors and the interrupt flag.
+#pragma once
+#include <cstdint>
+
+// The registers of a software interrupt call. ptr stands for the far pointer
+// ES:DX (or ES:DI) that some services take or return.
+struct PcRegs {
+    union { uint16_t ax; struct { uint8_t al, ah; }; };
+    union { uint16_t bx; struct { uint8_t bl, bh; }; };
+    union { uint16_t cx; struct { uint8_t cl, ch; }; };
+    union { uint16_t dx; struct { uint8_t dl, dh; }; };
+    uint16_t si = 0, di = 0, es = 0;
+    uint16_t cflag = 0;              // carry flag on return
+    void* ptr = nullptr;
+    PcRegs() : ax(0), bx(0), cx(0), dx(0) {}
+};
+
+// INT n. Implemented: 10h (video: 00h, 01h, 02h, 03h, 0Eh, 0Fh, 1012h, 1017h),
+// 1Ah (00h time), 21h (33h break flag, 35h/25h vectors, 2Ah date, 2Ch time),
+// 33h (mouse), 67h (expanded memory). Others return with carry set.
+void pc_int86(uint8_t intno, PcRegs& regs);
+
+// A far code pointer. handler runs when the interrupt fires. segment/offset
+// point at the handler's code in emulated memory where the checks need it:
+// segment[offset] is the first code byte (0xCF = IRET), and a device driver's
+// header lies at the start of its segment.
+struct PcVector {
+    void (*handler)() = nullptr;
+    const uint8_t* segment = nullptr;
+    uint16_t offset = 0;
+};
+inline bool operator==(const PcVector& a, const PcVector& b) {
+    return a.handler == b.handler && a.segment == b.segment && a.offset == b.offset;
+}
+
+PcVector pc_getvect(uint8_t intno);            // INT 21h AH=35h
+void pc_setvect(uint8_t intno, PcVector v);    // INT 21h AH=25h
+// Calls the handler of a vector as INT n would (used by the BIOS for 1Bh, 23h).
+void pc_call_vector(uint8_t intno);
+
+void pc_disable();                             // CLI
+void pc_enable();                              // STI
+bool pc_interrupts_enabled();
+
+// Hardware interrupt lines; IRQ 1 is the keyboard.
+void pc_raise_irq(int irq);
+void pc_deliver_interrupts();                  // called at every operation boundary
+bool pc_in_interrupt();                        // a hardware interrupt handler is running

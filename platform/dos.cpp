@@ -1,0 +1,336 @@
+// DOS and run-time library services: environment, console, keyboard input,
+// speaker, printer, clock, directories, programs, temporary files, exit.
+#include "platform/dos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/ports.h"
+#include "platform/timer.h"
+#include "platform/uart.h"
+#include "platform/vga.h"
+
+namespace {
+FILE* g_console_sink = nullptr;
+int g_pending_scan = -1;      // second half of an extended key for dos_getch
+uint8_t g_break_flag = 1;
+uint32_t g_rand_seed = 1;
+FILE* g_printer = nullptr;
+bool g_printer_is_pipe = false;
+int g_drive = 2;              // C:
+
+uint8_t* text_cell(int column, int row) { return pc_segment(kSegColorText) + (row * 80 + column) * 2; }
+
+void open_printer() {
+    if (g_printer) return;
+    const MachineConfig& config = machine_config();
+    if (!config.printer_command.empty()) {
+        // The command is split on spaces and started directly, never through a shell.
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : config.printer_command + " ") {
+            if (c == ' ') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        int fds[2];
+        if (!words.empty() && pipe(fds) == 0) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                dup2(fds[0], 0);
+                close(fds[0]);
+                close(fds[1]);
+                std::vector<char*> argv;
+                for (auto& w : words) argv.push_back(w.data());
+                argv.push_back(nullptr);
+                execvp(argv[0], argv.data());
+                _exit(127);
+            }
+            close(fds[0]);
+            if (pid > 0) {
+                g_printer = fdopen(fds[1], "w");
+                g_printer_is_pipe = true;
+                return;
+            }
+            close(fds[1]);
+        }
+    }
+    g_printer = std::fopen(config.printer_file.c_str(), "a");
+    g_printer_is_pipe = false;
+}
+
+void close_printer() {
+    if (!g_printer) return;
+    std::fclose(g_printer);
+    if (g_printer_is_pipe) {
+        int status;
+        while (waitpid(-1, &status, WNOHANG) > 0) {
+        }
+    }
+    g_printer = nullptr;
+}
+}  // namespace
+
+void dos_reset() {
+    g_console_sink = machine_config().echo_console ? stdout : nullptr;
+    g_pending_scan = -1;
+    g_break_flag = 1;
+    g_rand_seed = 1;
+    g_drive = 2;
+    close_printer();
+    // The BIOS data area lists the COM ports that exist.
+    for (int i = 0; i < 4; ++i) {
+        pc_pokew(kSegBiosData, static_cast<uint16_t>(i * 2),
+                 machine_config().com[i].empty() ? 0 : kComBase[i]);
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(close_printer);
+    }
+}
+
+uint8_t dos_break_flag() { return g_break_flag; }
+void dos_set_break_flag(uint8_t on) { g_break_flag = on ? 1 : 0; }
+
+const char* dos_getenv(const char* name) {
+    machine_spend_ns(kDosCostNs);
+    return std::getenv(name);
+}
+
+int dos_putenv(const char* name, const char* value) {
+    machine_spend_ns(kDosCostNs);
+    return value ? setenv(name, value, 1) : unsetenv(name);
+}
+
+void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right) {
+    if (bottom > 24) bottom = 24;
+    if (right > 79) right = 79;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines > height) lines = static_cast<uint8_t>(height);
+    for (int i = 0; i < height; ++i) {
+        int row = up ? top + i : bottom - i;
+        int src = up ? row + lines : row - lines;
+        bool blank = up ? src > bottom : src < top;
+        for (int col = left; col <= right; ++col) {
+            uint8_t* dst = text_cell(col, row);
+            if (blank) {
+                dst[0] = ' ';
+                dst[1] = attr;
+            } else {
+                const uint8_t* from = text_cell(col, src);
+                dst[0] = from[0];
+                dst[1] = from[1];
+            }
+        }
+    }
+}
+
+void bios_teletype(uint8_t c) {
+    if (vga_mode() == kModeGraphics) return;
+    int col = vga_cursor_column(), row = vga_cursor_row();
+    switch (c) {
+        case '\r': col = 0; break;
+        case '\n': ++row; break;
+        case '\b': if (col > 0) --col; break;
+        case '\a': break;
+        default:
+            text_cell(col, row)[0] = c;
+            if (++col >= 80) {
+                col = 0;
+                ++row;
+            }
+            break;
+    }
+    if (row >= 25) {
+        bios_video_scroll(true, 1, text_cell(col, 24)[1], 0, 0, 24, 79);
+        row = 24;
+    }
+    vga_set_cursor_pos(static_cast<uint8_t>(col), static_cast<uint8_t>(row));
+}
+
+void dos_putc(int c) {
+    machine_spend_ns(kDosCostNs);
+    if (c == '\n') bios_teletype('\r');  // text-mode stream: LF goes out as CR LF
+    bios_teletype(static_cast<uint8_t>(c));
+    if (g_console_sink) std::fputc(c, g_console_sink);
+}
+
+void dos_puts(const char* s) {
+    while (*s) dos_putc(static_cast<unsigned char>(*s++));
+}
+
+int dos_printf(const char* format, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    dos_puts(buf);
+    return n;
+}
+
+void dos_flush_stdout() {
+    if (g_console_sink) std::fflush(g_console_sink);
+}
+
+void dos_set_console_sink(FILE* sink) { g_console_sink = sink; }
+
+int dos_getch() {
+    machine_spend_ns(kDosCostNs);
+    for (;;) {
+        if (g_pending_scan >= 0) {
+            int scan = g_pending_scan;
+            g_pending_scan = -1;
+            return scan;
+        }
+        if (bios_key_available()) {
+            uint16_t k = bios_key_read();
+            int ch = k & 0xFF;
+            if (ch == 3 && (k >> 8) == 0x2E) {  // Ctrl-C: DOS runs the break vector
+                pc_call_vector(0x23);
+                continue;
+            }
+            if (ch == 0 || ch == 0xE0) g_pending_scan = k >> 8;
+            return ch;
+        }
+        machine_spend_ns(kIdleCostNs);
+    }
+}
+
+int dos_kbhit() {
+    machine_spend_ns(kDosCostNs);
+    return g_pending_scan >= 0 || bios_key_available();
+}
+
+void dos_sound(uint16_t hz) {
+    if (hz == 0) return;
+    uint32_t divisor = kPitHz / hz;
+    if (divisor > 0xFFFF) divisor = 0xFFFF;
+    pc_outp(0x43, 0xB6);
+    pc_outp(0x42, static_cast<uint8_t>(divisor));
+    pc_outp(0x42, static_cast<uint8_t>(divisor >> 8));
+    pc_outp(0x61, pc_inp(0x61) | 3);
+}
+
+void dos_nosound() { pc_outp(0x61, pc_inp(0x61) & 0xFC); }
+
+void dos_prn_putc(int c) {
+    machine_spend_ns(kDosCostNs);
+    open_printer();
+    if (g_printer) std::fputc(c, g_printer);
+}
+
+void dos_prn_write(const char* s) {
+    while (*s) dos_prn_putc(static_cast<unsigned char>(*s++));
+}
+
+void dos_prn_flush() {
+    if (g_printer) std::fflush(g_printer);
+}
+
+DosDateTime dos_now() {
+    machine_spend_ns(kDosCostNs);
+    time_t s = static_cast<time_t>(machine_calendar_s());
+    struct tm t;
+    gmtime_r(&s, &t);  // the machine's clock already is local time
+    int hundredths = static_cast<int>((machine_now_ns() / 10'000'000ull) % 100);
+    return DosDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, hundredths};
+}
+
+int64_t dos_time() {
+    machine_spend_ns(kDosCostNs);
+    return machine_calendar_s();
+}
+
+int dos_getdrive() { return g_drive; }
+void dos_setdrive(int drive) {
+    if (drive == 2) g_drive = drive;  // the only drive is C:
+}
+
+bool dos_getcwd(char* buf, int size) {
+    machine_spend_ns(kDosCostNs);
+    return getcwd(buf, static_cast<size_t>(size)) != nullptr;
+}
+
+int dos_chdir(const char* path) {
+    machine_spend_ns(kDosCostNs);
+    return chdir(path) == 0 ? 0 : -1;
+}
+
+int dos_execvp(const char* program, char* const argv[]) {
+    std::fflush(nullptr);
+    execvp(program, argv);
+    return -1;
+}
+
+int dos_spawnvp(const char* program, char* const argv[]) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        execvp(program, argv);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FILE* dos_tmpfile_create(char* name, int size) {
+    machine_spend_ns(kDosCostNs);
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zvkXXXXXX";
+    if (static_cast<int>(pattern.size()) >= size) return nullptr;
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    int fd = mkstemp(path.data());  // O_EXCL, mode 0600
+    if (fd < 0) return nullptr;
+    fchmod(fd, S_IRUSR | S_IWUSR);
+    FILE* f = fdopen(fd, "w+b");
+    if (!f) {
+        close(fd);
+        unlink(path.data());
+        return nullptr;
+    }
+    std::memcpy(name, path.data(), path.size());
+    return f;
+}
+
+int dos_remove(const char* path) {
+    machine_spend_ns(kDosCostNs);
+    return std::remove(path);
+}
+
+int dos_rand() {
+    g_rand_seed = g_rand_seed * 1103515245u + 12345u;
+    return static_cast<int>((g_rand_seed >> 16) & 0x7FFF);
+}
+
+void dos_srand(uint32_t seed) { g_rand_seed = seed; }
+
+void dos_atexit(void (*fn)()) { std::atexit(fn); }
+
+void dos_exit(int status) {
+    std::fflush(nullptr);
+    std::exit(status);
+}

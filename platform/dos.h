@@ -1,0 +1,63 @@
+// DOS and C run-time services of the emulated PC. Each call spends
+// kDosCostNs (or kIdleCostNs per turn while it waits) of machine time.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Environment (the host's, so a test can set it before the code reads it).
+const char* dos_getenv(const char* name);
+int dos_putenv(const char* name, const char* value);   // value nullptr removes it
+
+// Console output: the BIOS teletype into the text screen (cursor, CR, LF,
+// BS, BEL, scrolling) and, when the configuration asks, the host's stdout.
+void dos_putc(int c);
+void dos_puts(const char* s);                          // no newline added
+int dos_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void dos_flush_stdout();
+// Where the host copy of console output goes (tests redirect it).
+void dos_set_console_sink(FILE* sink);
+// The BIOS teletype alone (INT 10h AH=0Eh); in mode 13h it draws nothing.
+void bios_teletype(uint8_t c);
+
+// Console input through the BIOS key buffer.
+int dos_getch();        // waits; returns the character, or 0/224 then the scan code on the next call
+int dos_kbhit();        // non-zero when a character waits
+
+// The speaker through PIT channel 2: sound(hz) and nosound().
+void dos_sound(uint16_t hz);
+void dos_nosound();
+
+// Printer stream (a print command when configured, else a text file).
+void dos_prn_putc(int c);
+void dos_prn_write(const char* s);
+void dos_prn_flush();
+
+// Calendar and time of day from the machine clock.
+struct DosDateTime { int year, month, day, hour, minute, second, hundredths; };
+DosDateTime dos_now();
+int64_t dos_time();     // seconds since 1970 in local time, like time()
+
+// Current drive (0 = A) and directory ("\"-free host path).
+int dos_getdrive();
+void dos_setdrive(int drive);
+bool dos_getcwd(char* buf, int size);
+int dos_chdir(const char* path);                       // 0 on success
+
+// Program start by name, never through a shell string. dos_execvp replaces the
+// program (returns only on failure); dos_spawnvp runs a child and waits,
+// returning its status or -1.
+int dos_execvp(const char* program, char* const argv[]);
+int dos_spawnvp(const char* program, char* const argv[]);
+
+// A temporary file, created exclusively with mode 0600 in the host's
+// temporary directory; its path is written to name (at least 256 bytes).
+FILE* dos_tmpfile_create(char* name, int size);
+int dos_remove(const char* path);
+
+// The run-time library's one pseudo-random generator: values 0..32767.
+int dos_rand();
+void dos_srand(uint32_t seed);
+
+// Exit list and end of the process.
+void dos_atexit(void (*fn)());
+[[noreturn]] void dos_exit(int status);

@@ -1,0 +1,62 @@
+// The headless front end: no window and no sound device. It plays a script's
+// input into the machine by its tick count, writes the screenshots and dumps
+// the script asks for, renders the speaker to a WAV file, and ends the run.
+//
+//   script command at tick T --service()--> keyboard_key / mouse / game port
+//   speaker_drain --> speaker_synth --> WAV samples (written at process exit)
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/frontend_options.h"
+#include "platform/headless/script.h"
+#include "platform/machine.h"
+
+// Without --ticks or a quit command, a run ends this long after its last input.
+constexpr uint32_t kHeadlessIdleTicks = 1092;
+
+class HeadlessFrontend final : public Frontend {
+public:
+    explicit HeadlessFrontend(const FrontendOptions& options);
+    ~HeadlessFrontend() override;
+    void service() override;
+
+    // The tick at which the run ends, unless a quit command comes first.
+    bool has_end_tick() const { return has_end_tick_; }
+    uint32_t end_tick() const { return end_tick_; }
+
+private:
+    struct KeyEvent {
+        uint16_t key;
+        bool down;
+        bool char_done;  // last event of a typed character
+    };
+    struct Release {
+        uint32_t tick;
+        uint16_t key;
+    };
+    void run(const ScriptCommand& cmd, uint32_t now);
+    void pump_keys(uint32_t now);
+
+    std::vector<ScriptCommand> script_;
+    size_t next_ = 0;
+    std::deque<KeyEvent> keys_;
+    std::vector<Release> releases_;
+    bool pacing_ = false;  // a typed character waits to be read
+    uint32_t paced_at_tick_ = 0;
+    bool has_end_tick_ = false;
+    uint32_t end_tick_ = 0;
+    bool quit_sent_ = false;
+};
+
+// Creates the front end for this process's run; it lives until the process
+// ends. With a WAV file asked for, opens it and registers its writer with the
+// exit list, so call this before the game registers its own exit functions.
+// nullptr with error set when the WAV file cannot be created.
+HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error);
+
+// Pictures of the machine as it is now.
+bool headless_write_shot(const std::string& path, std::string& error);
+bool headless_write_dump(const std::string& path, std::string& error);

@@ -1,0 +1,120 @@
+#include "platform/headless/wav.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/speaker_synth.h"
+#include "platform/timer.h"
+
+namespace {
+
+constexpr uint32_t kSampleRateHz = 48000;
+constexpr size_t kFlushSamples = 1 << 16;
+constexpr long kHeaderBytes = 44;
+
+struct WavState {
+    FILE* file = nullptr;
+    std::string path;
+    SpeakerSynth synth;
+    std::vector<SpeakerEvent> fresh;    // this service's drain
+    std::vector<SpeakerEvent> pending;  // drained, not yet rendered
+    std::vector<SpeakerEvent> batch;
+    std::vector<int16_t> samples;
+    uint64_t written = 0;  // samples in the file
+    bool failed = false;
+};
+
+WavState& wav() {
+    static WavState* state = new WavState;  // outlives every exit function
+    return *state;
+}
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, static_cast<uint16_t>(v));
+    put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+void write_header(FILE* f, uint64_t samples) {
+    const uint32_t data_bytes = static_cast<uint32_t>(samples * 2 > 0xFFFFFFD0u ? 0xFFFFFFD0u : samples * 2);
+    uint8_t h[kHeaderBytes];
+    std::memcpy(h, "RIFF", 4);
+    put32(h + 4, 36 + data_bytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1);  // PCM
+    put16(h + 22, 1);  // mono
+    put32(h + 24, kSampleRateHz);
+    put32(h + 28, kSampleRateHz * 2);
+    put16(h + 32, 2);
+    put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put32(h + 40, data_bytes);
+    std::fwrite(h, 1, sizeof h, f);
+}
+
+void flush_samples(WavState& w) {
+    if (w.samples.empty()) return;
+    std::vector<uint8_t> bytes(w.samples.size() * 2);
+    for (size_t i = 0; i < w.samples.size(); ++i) put16(&bytes[i * 2], static_cast<uint16_t>(w.samples[i]));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), w.file) != bytes.size()) w.failed = true;
+    w.written += w.samples.size();
+    w.samples.clear();
+}
+
+void render_to(WavState& w, uint64_t end_ns) {
+    w.fresh.clear();
+    speaker_drain(w.fresh);
+    w.pending.insert(w.pending.end(), w.fresh.begin(), w.fresh.end());
+    // The renderer takes the events before end_ns; later ones wait for the next piece.
+    size_t n = 0;
+    while (n < w.pending.size() && w.pending[n].t_ns < end_ns) ++n;
+    w.batch.assign(w.pending.begin(), w.pending.begin() + static_cast<long>(n));
+    w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<long>(n));
+    speaker_synth_render(w.synth, w.batch, end_ns, w.samples);
+    if (w.samples.size() >= kFlushSamples) flush_samples(w);
+}
+
+}  // namespace
+
+bool wav_open(const std::string& path, std::string& error) {
+    WavState& w = wav();
+    w.file = std::fopen(path.c_str(), "wb");
+    if (!w.file) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    w.path = path;
+    write_header(w.file, 0);
+    std::vector<SpeakerEvent> stale;  // already folded into the present state
+    speaker_drain(stale);
+    speaker_synth_init(w.synth, kSampleRateHz, machine_now_ns(), speaker_state());
+    return true;
+}
+
+void wav_update() {
+    WavState& w = wav();
+    if (w.file) render_to(w, machine_now_ns());
+}
+
+void wav_finish() {
+    WavState& w = wav();
+    if (!w.file) return;
+    // One nanosecond on, so an event at this very moment is heard too.
+    render_to(w, machine_now_ns() + 1);
+    flush_samples(w);
+    if (std::fseek(w.file, 0, SEEK_SET) == 0)
+        write_header(w.file, w.written);
+    else
+        w.failed = true;
+    if (std::fclose(w.file) != 0) w.failed = true;
+    w.file = nullptr;
+    if (w.failed) std::fprintf(stderr, "zarvok: writing '%s' failed\n", w.path.c_str());
+}

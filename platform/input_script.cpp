@@ -1,0 +1,180 @@
+#include "platform/input_script.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/gameport.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+
+namespace {
+
+constexpr uint16_t kLShiftKey = 0x2A;
+
+// Every key name of the script format; their codes come from the script's own table.
+constexpr const char* kKeyNames[] = {
+    "Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
+    "U", "V", "W", "X", "Y", "Z",
+    "Space", "Enter", "Tab", "Backspace", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
+    "ScrollLock", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Minus",
+    "Equals", "LBracket", "RBracket", "Semicolon", "Quote", "Backquote", "Backslash", "Comma", "Period",
+    "Slash",
+};
+
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+}  // namespace
+
+const char* script_key_name(uint16_t key) {
+    for (const char* name : kKeyNames) {
+        uint16_t k = 0;
+        if (script_key_by_name(name, &k) && k == key) return name;
+    }
+    return nullptr;
+}
+
+std::string script_line(const ScriptCommand& cmd) {
+    std::string s = std::to_string(cmd.tick) + " ";
+    auto key = [&](const char* verb) -> std::string {
+        const char* name = script_key_name(cmd.key);
+        return name ? s + verb + " " + name : std::string();
+    };
+    switch (cmd.op) {
+        case ScriptOp::KeyDown: return key("down");
+        case ScriptOp::KeyUp: return key("up");
+        case ScriptOp::Tap: return key("tap");
+        case ScriptOp::Hold: {
+            const std::string k = key("hold");
+            return k.empty() ? k : k + " " + std::to_string(cmd.a);
+        }
+        case ScriptOp::Type: return s + "type " + cmd.text;
+        case ScriptOp::Mouse: return s + "mouse " + std::to_string(cmd.a) + " " + std::to_string(cmd.b);
+        case ScriptOp::MouseDown: return s + (cmd.a == 0 ? "mdown left" : "mdown right");
+        case ScriptOp::MouseUp: return s + (cmd.a == 0 ? "mup left" : "mup right");
+        case ScriptOp::Joy: return s + "joy " + std::to_string(cmd.a) + " " + std::to_string(cmd.b);
+        case ScriptOp::JoyDown: return s + "jdown " + std::to_string(cmd.a);
+        case ScriptOp::JoyUp: return s + "jup " + std::to_string(cmd.a);
+        case ScriptOp::Shot: return s + "shot " + cmd.text;
+        case ScriptOp::Dump: return s + "dump " + cmd.text;
+        case ScriptOp::Quit: return s + "quit";
+    }
+    return {};
+}
+
+ScriptRecorder::~ScriptRecorder() { close(); }
+
+bool ScriptRecorder::open(const std::string& path, const std::vector<std::string>& header, std::string& error) {
+    close();
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    for (const std::string& line : header) std::fprintf(file_, "# %s\n", line.c_str());
+    std::fflush(file_);
+    return true;
+}
+
+bool ScriptRecorder::write(const ScriptCommand& cmd) {
+    const std::string line = script_line(cmd);
+    if (line.empty() || !file_) return false;
+    std::fprintf(file_, "%s\n", line.c_str());
+    std::fflush(file_);  // a run that ends in a crash keeps its input
+    return true;
+}
+
+void ScriptRecorder::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void ScriptPlayer::add(ScriptCommand cmd) {
+    if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = absolute_path(cmd.text);
+    script_.push_back(std::move(cmd));
+}
+
+void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
+    std::string error;
+    switch (cmd.op) {
+        case ScriptOp::KeyDown: keys_.push_back({cmd.key, true, false}); break;
+        case ScriptOp::KeyUp: keys_.push_back({cmd.key, false, false}); break;
+        case ScriptOp::Tap:
+            keys_.push_back({cmd.key, true, false});
+            keys_.push_back({cmd.key, false, false});
+            break;
+        case ScriptOp::Hold:
+            keys_.push_back({cmd.key, true, false});
+            releases_.push_back({now + static_cast<uint32_t>(cmd.a), cmd.key});
+            break;
+        case ScriptOp::Type:
+            for (char c : cmd.text) {
+                uint16_t key = 0;
+                bool shift = false;
+                if (!script_char_key(c, &key, &shift)) continue;
+                if (shift) keys_.push_back({kLShiftKey, true, false});
+                keys_.push_back({key, true, false});
+                keys_.push_back({key, false, !shift});
+                if (shift) keys_.push_back({kLShiftKey, false, true});
+            }
+            break;
+        case ScriptOp::Mouse: mouse_device_move(cmd.a, cmd.b); break;
+        case ScriptOp::MouseDown: mouse_device_button(cmd.a, true); break;
+        case ScriptOp::MouseUp: mouse_device_button(cmd.a, false); break;
+        case ScriptOp::Joy: gameport_set_stick(true, cmd.a, cmd.b); break;
+        case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
+        case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
+        case ScriptOp::Shot:
+            if (!headless_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            break;
+        case ScriptOp::Dump:
+            if (!headless_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            break;
+        case ScriptOp::Quit:
+            if (!quit_sent_) machine_request_quit();
+            quit_sent_ = true;
+            break;
+    }
+}
+
+void ScriptPlayer::pump_keys(uint32_t now) {
+    while (!keys_.empty()) {
+        if (keyboard_busy()) return;
+        if (pacing_) {
+            if (bios_key_available() && now < paced_at_tick_ + 2) return;
+            pacing_ = false;
+        }
+        const KeyEvent e = keys_.front();
+        keys_.pop_front();
+        keyboard_key(e.key, e.down);
+        if (e.char_done) {
+            pacing_ = true;
+            paced_at_tick_ = now;
+        }
+    }
+}
+
+void ScriptPlayer::service(uint32_t now_tick) {
+    while (!script_.empty() && script_.front().tick <= now_tick && !quit_sent_) {
+        const ScriptCommand cmd = std::move(script_.front());
+        script_.pop_front();
+        run(cmd, now_tick);
+    }
+    for (size_t i = 0; i < releases_.size();) {
+        if (releases_[i].tick <= now_tick) {
+            keys_.push_back({releases_[i].key, false, false});
+            releases_.erase(releases_.begin() + static_cast<long>(i));
+        } else {
+            ++i;
+        }
+    }
+    pump_keys(now_tick);
+}

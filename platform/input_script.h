@@ -1,0 +1,68 @@
+// The desktop's input as an input script (format: headless/script.h).
+//
+// ScriptRecorder writes what the player did, one command a line. ScriptPlayer
+// feeds commands into the machine by tick count with the headless front end's
+// rules (commands of a tick in order, once its tick is reached; key events one
+// at a time, each when the one before has been delivered; typed characters
+// paced by the BIOS buffer), so a recording, played back either way, repeats
+// the run it came from.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/headless/script.h"
+
+// The script name of a key (as script_key_by_name takes it), nullptr when the
+// script format has none.
+const char* script_key_name(uint16_t key);
+// The command as a script line without its line end; "" when it cannot be
+// written (a key without a name).
+std::string script_line(const ScriptCommand& cmd);
+
+class ScriptRecorder {
+public:
+    ~ScriptRecorder();
+    // Creates the file and writes the comment lines of header (each gets "# ").
+    bool open(const std::string& path, const std::vector<std::string>& header, std::string& error);
+    // Appends one line; false when the command has no script form.
+    bool write(const ScriptCommand& cmd);
+    void close();
+    bool is_open() const { return file_ != nullptr; }
+
+private:
+    FILE* file_ = nullptr;
+};
+
+class ScriptPlayer {
+public:
+    // Commands come in tick order.
+    void add(ScriptCommand cmd);
+    // Runs what is due at this tick count; call at every service point.
+    void service(uint32_t now_tick);
+    // Nothing left to run or deliver.
+    bool done() const { return script_.empty() && keys_.empty() && releases_.empty(); }
+    bool quit_sent() const { return quit_sent_; }
+
+private:
+    struct KeyEvent {
+        uint16_t key;
+        bool down;
+        bool char_done;  // last event of a typed character
+    };
+    struct Release {
+        uint32_t tick;
+        uint16_t key;
+    };
+    void run(const ScriptCommand& cmd, uint32_t now);
+    void pump_keys(uint32_t now);
+
+    std::deque<ScriptCommand> script_;
+    std::deque<KeyEvent> keys_;
+    std::vector<Release> releases_;
+    bool pacing_ = false;
+    uint32_t paced_at_tick_ = 0;
+    bool quit_sent_ = false;
+};

@@ -1,0 +1,60 @@
+// The emulated PC's clock and its link to a front end.
+//
+// Every platform operation spends a small nominal amount of machine time
+// (machine_spend_ns). The BIOS tick count and every speaker event's timestamp
+// come from this clock, never from the host's. A headless machine never sleeps
+// and is deterministic; a real-time machine sleeps whenever machine time runs
+// ahead of wall time, so busy waits cost no host CPU.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct MachineConfig {
+    bool realtime = false;           // pace machine time to wall time
+    int64_t start_time_s = 0;        // local calendar time at power-on, seconds since 1970 (as local time)
+    uint32_t heap_budget_bytes = 460800;  // far heap left to the program (640 KB PC, program loaded)
+    bool ems = true;                 // expanded-memory manager present
+    std::string com[4];              // "" (port absent), "pty", or "tcp:PORT" (listens on 127.0.0.1)
+    std::string printer_command;     // "" writes the printer stream to printer_file
+    std::string printer_file = "zvkprn.txt";
+    bool echo_console = true;        // console output also goes to the host's standard output
+};
+
+// Nominal costs of the operations, in nanoseconds.
+constexpr uint64_t kPortCostNs = 1000;     // one IN or OUT
+constexpr uint64_t kBiosCostNs = 15000;    // one BIOS service call
+constexpr uint64_t kDosCostNs = 25000;     // one DOS service call
+constexpr uint64_t kIdleCostNs = 50000;    // one turn of a DOS/BIOS wait loop
+
+// The front end: called from the machine's own flow (single-threaded).
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Called about every millisecond of machine time. Delivers input
+    // (keyboard, mouse, game port), presents the picture when it changed,
+    // and may ask for a quit with machine_request_quit.
+    virtual void service() = 0;
+};
+
+// Powers the machine on (or resets every device for a new test).
+void machine_start(const MachineConfig& config);
+const MachineConfig& machine_config();
+void machine_set_frontend(Frontend* frontend);
+
+uint64_t machine_now_ns();
+void machine_spend_ns(uint64_t ns);
+
+// BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
+uint32_t machine_bios_ticks();
+uint32_t machine_ticks_since_start();
+// Seconds since 1970 of the machine's local calendar clock.
+int64_t machine_calendar_s();
+// True once the tick count has passed midnight at least once since power-on.
+bool machine_midnight_passed();
+
+// An orderly quit (window closed, headless end). The quit hook runs at the next
+// service point; by default it is std::exit(0). The program sets it to its own
+// orderly exit so that the exit list and the toolkit's clean-up run.
+void machine_request_quit();
+void machine_set_quit_hook(void (*hook)());
+bool machine_quit_requested();

@@ -1,0 +1,278 @@
+// The program: reads the front end's options, powers the PC on and runs the
+// game in a window or headless.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "game/control/game.h"
+#include "platform/frontend_options.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/script.h"
+#include "platform/machine.h"
+#include "platform/sdl/desktop.h"
+#include "toolkit/display/ab.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+constexpr int64_t kHeadlessStartTime = 771681600;  // 1994-06-15 12:00:00
+
+const char kUsage[] =
+    "Usage: zarvok [options]\n"
+    "\n"
+    "Zarvok, a side-scrolling planet-defence arcade game for a VGA PC, running on an\n"
+    "emulated PC of its own. With no options it opens in a window. The game itself\n"
+    "takes no options: it is configured by its environment variables (see README).\n"
+    "\n"
+    "Front end:\n"
+    "  --headless               run with no window and no sound device\n"
+    "  --script FILE            headless: play the input script FILE (see below)\n"
+    "  --ticks N                headless: end after N clock ticks (18.2 a second);\n"
+    "                           without it and without a quit in the script, a run\n"
+    "                           ends 1092 ticks (a minute) after the script's last line\n"
+    "  --wav FILE               headless: write the speaker's sound to FILE\n"
+    "                           (WAV, 48,000 Hz, mono, 16-bit)\n"
+    "  --realtime               headless: run at the PC's real speed, not flat out\n"
+    "  --fullscreen             desktop: start fullscreen (Alt+Enter toggles)\n"
+    "  --scale N                desktop: open the window at N times 320 x 240\n"
+    "  --pixel-exact            desktop: square pixels, integer scaling only\n"
+    "  --mono-window            desktop: show the monochrome screen in a second window\n"
+    "  --record FILE            desktop: write the player's input to FILE as a script\n"
+    "  --replay FILE            desktop: play the input script FILE back\n"
+    "\n"
+    "The PC:\n"
+    "  --start-time YYYY-MM-DDTHH:MM:SS\n"
+    "                           the PC's clock at power-on (headless default\n"
+    "                           1994-06-15T12:00:00, desktop default the time now)\n"
+    "  --heap BYTES             far heap left to the program (default 460800)\n"
+    "  --no-ems                 no expanded-memory manager\n"
+    "  --com N=pty|tcp:PORT     connect COM port N (1-4) to a new pseudo-terminal or to\n"
+    "                           TCP port PORT on 127.0.0.1 (for the debug console)\n"
+    "  --printer CMD            send the printer stream to the command CMD (e.g. lp);\n"
+    "                           default: the file zvkprn.txt in the current directory\n"
+    "\n"
+    "  --help                   show this text\n"
+    "  --version                show the version\n"
+    "\n"
+    "Scripts: one command a line, \"<tick> <command> [arguments]\", '#' starts a\n"
+    "comment; <tick> counts clock ticks from start-up and never goes down.\n"
+    "  down KEY, up KEY, tap KEY, hold KEY N   press, release, both, release N ticks later\n"
+    "  type TEXT                the rest of the line, typed on a US keyboard\n"
+    "  mouse X Y, mdown left|right, mup left|right   pointer on 320 x 200, buttons\n"
+    "  joy X Y, jdown 1|2, jup 1|2                   stick 0..100 each way, buttons\n"
+    "  shot FILE                PNG of the screen      dump FILE   raw display state\n"
+    "  quit                     end the run as closing the window does\n"
+    "KEY: Esc F1..F12 0..9 A..Z Space Enter Tab Backspace LShift RShift Ctrl Alt\n"
+    "     CapsLock NumLock ScrollLock Up Down Left Right Home End PgUp PgDn Ins Del\n"
+    "     Minus Equals LBracket RBracket Semicolon Quote Backquote Backslash Comma\n"
+    "     Period Slash (any case)\n"
+    "\n"
+    "Exit status: the game's own; 2 for a bad command line or script.\n";
+
+bool parse_u32(std::string_view s, uint32_t min, uint32_t max, uint32_t* out) {
+    if (s.empty() || s.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v < min || v > max) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int days_in_month(int y, int m) {
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : kDays[m - 1];
+}
+
+// A calendar time as seconds since 1970, counted as if it were UTC (the PC
+// keeps local time and knows no zones).
+int64_t calendar_seconds(int y, int mo, int d, int h, int mi, int s) {
+    int64_t days = 0;
+    for (int yy = 1970; yy < y; ++yy) days += leap(yy) ? 366 : 365;
+    for (int mm = 1; mm < mo; ++mm) days += days_in_month(y, mm);
+    days += d - 1;
+    return ((days * 24 + h) * 60 + mi) * 60 + s;
+}
+
+bool parse_start_time(std::string_view s, int64_t* out) {
+    // YYYY-MM-DDTHH:MM:SS
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return false;
+    uint32_t f[6];
+    const int pos[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i)
+        if (!parse_u32(s.substr(pos[i], len[i]), 0, 9999, &f[i])) return false;
+    const int y = static_cast<int>(f[0]), mo = static_cast<int>(f[1]), d = static_cast<int>(f[2]);
+    // The years a DOS clock can hold.
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || f[3] > 23 ||
+        f[4] > 59 || f[5] > 59)
+        return false;
+    *out = calendar_seconds(y, mo, d, static_cast<int>(f[3]), static_cast<int>(f[4]), static_cast<int>(f[5]));
+    return true;
+}
+
+int64_t host_local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return calendar_seconds(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+struct Parsed {
+    FrontendOptions options;
+    bool help = false, version = false;
+    bool start_time_given = false;
+    std::string headless_only, desktop_only;  // first such option seen
+};
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "zarvok: %s\n", message.c_str());
+    return kUsageStatus;
+}
+
+// Returns 0 when the command line is good, else the exit status after the message.
+int parse_args(int argc, char** argv, Parsed& p) {
+    FrontendOptions& o = p.options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0) return usage_error("unexpected argument '" + arg + "' (see zarvok --help)");
+        std::string value;
+        bool has_value = false;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            has_value = true;
+        }
+        struct Option {
+            const char* name;
+            bool takes_value;
+            char front;  // 'h' headless only, 'd' desktop only, 0 both
+        };
+        static constexpr Option kOptions[] = {
+            {"--help", false, 0},          {"--version", false, 0},     {"--headless", false, 0},
+            {"--script", true, 'h'},       {"--ticks", true, 'h'},      {"--wav", true, 'h'},
+            {"--realtime", false, 0},      {"--start-time", true, 0},   {"--heap", true, 0},
+            {"--no-ems", false, 0},        {"--com", true, 0},          {"--printer", true, 0},
+            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},      {"--pixel-exact", false, 'd'},
+            {"--mono-window", false, 'd'}, {"--record", true, 'd'},     {"--replay", true, 'd'},
+        };
+        const Option* opt = nullptr;
+        for (const Option& candidate : kOptions)
+            if (arg == candidate.name) opt = &candidate;
+        if (!opt) return usage_error("unknown option '" + arg + "' (see zarvok --help)");
+        if (opt->takes_value && !has_value) {
+            if (i + 1 >= argc) return usage_error(arg + " needs a value");
+            value = argv[++i];
+        } else if (!opt->takes_value && has_value) {
+            return usage_error(arg + " takes no value");
+        }
+        if (opt->front == 'h' && p.headless_only.empty()) p.headless_only = arg;
+        if (opt->front == 'd' && p.desktop_only.empty()) p.desktop_only = arg;
+
+        const std::string bad = "bad value '" + value + "' for " + arg;
+        uint32_t n = 0;
+        if (arg == "--help") {
+            p.help = true;
+        } else if (arg == "--version") {
+            p.version = true;
+        } else if (arg == "--headless") {
+            o.headless = true;
+        } else if (arg == "--script") {
+            if (value.empty()) return usage_error(bad);
+            o.script_path = value;
+        } else if (arg == "--ticks") {
+            if (!parse_u32(value, 0, 0x7FFFFFFF, &n)) return usage_error(bad + " (a number of ticks)");
+            o.has_tick_limit = true;
+            o.tick_limit = n;
+        } else if (arg == "--wav") {
+            if (value.empty()) return usage_error(bad);
+            o.wav_path = value;
+        } else if (arg == "--realtime") {
+            o.machine.realtime = true;
+        } else if (arg == "--start-time") {
+            if (!parse_start_time(value, &o.machine.start_time_s))
+                return usage_error(bad + " (YYYY-MM-DDTHH:MM:SS, years 1980-2099)");
+            p.start_time_given = true;
+        } else if (arg == "--heap") {
+            if (!parse_u32(value, 0, 0xFFFFFFFF, &n)) return usage_error(bad + " (a number of bytes)");
+            o.machine.heap_budget_bytes = n;
+        } else if (arg == "--no-ems") {
+            o.machine.ems = false;
+        } else if (arg == "--com") {
+            const size_t eq = value.find('=');
+            uint32_t port = 0;
+            if (eq == std::string::npos || !parse_u32(std::string_view(value).substr(0, eq), 1, 4, &n))
+                return usage_error(bad + " (N=pty or N=tcp:PORT, N from 1 to 4)");
+            const std::string target = value.substr(eq + 1);
+            if (target != "pty" &&
+                !(target.rfind("tcp:", 0) == 0 && parse_u32(std::string_view(target).substr(4), 1, 65535, &port)))
+                return usage_error(bad + " (N=pty or N=tcp:PORT, PORT from 1 to 65535)");
+            o.machine.com[n - 1] = target == "pty" ? target : "tcp:" + std::to_string(port);
+        } else if (arg == "--printer") {
+            if (value.empty()) return usage_error(bad + " (a print command)");
+            o.machine.printer_command = value;
+        } else if (arg == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (arg == "--scale") {
+            if (!parse_u32(value, 1, 16, &n)) return usage_error(bad + " (1 to 16)");
+            o.scale = static_cast<int>(n);
+        } else if (arg == "--pixel-exact") {
+            o.pixel_exact = true;
+        } else if (arg == "--mono-window") {
+            o.mono_window = true;
+        } else if (arg == "--record") {
+            if (value.empty()) return usage_error(bad);
+            o.record_path = value;
+        } else if (arg == "--replay") {
+            if (value.empty()) return usage_error(bad);
+            o.replay_path = value;
+        }
+    }
+    if (p.help || p.version) return 0;
+    if (o.headless && !p.desktop_only.empty())
+        return usage_error(p.desktop_only + " is for the desktop front end, not with --headless");
+    if (!o.headless && !p.headless_only.empty()) return usage_error(p.headless_only + " needs --headless");
+    if (!o.record_path.empty() && !o.replay_path.empty())
+        return usage_error("--record and --replay cannot be used together");
+
+    const std::string& script = o.headless ? o.script_path : o.replay_path;
+    if (!script.empty()) {
+        std::string error;
+        if (!script_load(script, o.script, error)) return usage_error(error);
+    }
+    if (!p.start_time_given) o.machine.start_time_s = o.headless ? kHeadlessStartTime : host_local_now();
+    return 0;
+}
+
+void orderly_quit() { ab_exit(20); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Parsed parsed;
+    if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
+    if (parsed.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::printf("zarvok %s\n", ZARVOK_VERSION);
+        return 0;
+    }
+    const FrontendOptions& options = parsed.options;
+    if (!options.headless) return desktop_run(options);
+
+    machine_start(options.machine);
+    std::string error;
+    HeadlessFrontend* frontend = headless_create(options, error);
+    if (!frontend) return usage_error(error);
+    machine_set_frontend(frontend);
+    machine_set_quit_hook(orderly_quit);
+    zvk_main();
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "platform/picture_geometry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// a and b blended 8 bits a channel, w of 256 towards b.
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0xFF00FFu) * v + (b & 0xFF00FFu) * w) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((a & 0x00FF00u) * v + (b & 0x00FF00u) * w) >> 8) & 0x00FF00u;
+    return 0xFF000000u | rb | g;
+}
+
+int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+}  // namespace
+
+PictureRect picture_rect(int out_w, int out_h, int src_w, int src_h, bool pixel_exact) {
+    PictureRect r;
+    if (pixel_exact) {
+        const int n = std::max(1, std::min(out_w / src_w, out_h / src_h));
+        r.w = n * src_w;
+        r.h = n * src_h;
+    } else if (static_cast<int64_t>(out_w) * 3 >= static_cast<int64_t>(out_h) * 4) {
+        r.h = out_h;
+        r.w = static_cast<int>((static_cast<int64_t>(out_h) * 8 + 3) / 6);  // out_h * 4 / 3, rounded
+    } else {
+        r.w = out_w;
+        r.h = static_cast<int>((static_cast<int64_t>(out_w) * 6 + 4) / 8);  // out_w * 3 / 4, rounded
+    }
+    r.x = (out_w - r.w) / 2;
+    r.y = (out_h - r.h) / 2;
+    return r;
+}
+
+void picture_pointer(const PictureRect& r, double px, double py, int* x320, int* y200) {
+    const double x = r.w > 0 ? (px - r.x) * 320.0 / r.w : 0.0;
+    const double y = r.h > 0 ? (py - r.y) * 200.0 / r.h : 0.0;
+    *x320 = std::clamp(static_cast<int>(x < 0 ? -1 : x), 0, 319);
+    *y200 = std::clamp(static_cast<int>(y < 0 ? -1 : y), 0, 199);
+}
+
+int picture_prescale(int src, int out) { return std::max(1, (out + src - 1) / src); }
+
+int picture_default_scale(int usable_w, int usable_h) {
+    int n = 3;
+    while (n > 1 && (320 * n > usable_w || 240 * n > usable_h)) --n;
+    return n;
+}
+
+std::vector<SharpScaler::Tap> picture_sharp_axis(int src, int out) {
+    std::vector<SharpScaler::Tap> taps(static_cast<size_t>(std::max(0, out)));
+    const int64_t s = picture_prescale(src, out);
+    const int64_t last = src * s - 1;
+    const int64_t d = 2 * static_cast<int64_t>(out);
+    for (int i = 0; i < out; ++i) {
+        // Centre of output pixel i in the prescaled image, less half a pixel:
+        // ((2i + 1) * src * s - out) / (2 out), kept exact.
+        const int64_t n = (2 * static_cast<int64_t>(i) + 1) * src * s - out;
+        const int64_t j0 = floor_div(n, d);
+        const int64_t rem = n - j0 * d;
+        const int64_t a = std::clamp<int64_t>(j0, 0, last), b = std::clamp<int64_t>(j0 + 1, 0, last);
+        SharpScaler::Tap& t = taps[static_cast<size_t>(i)];
+        t.i0 = static_cast<int>(a / s);
+        t.i1 = static_cast<int>(b / s);
+        t.w1 = t.i0 == t.i1 ? 0 : static_cast<uint32_t>((rem * 256 + d / 2) / d);
+        if (t.w1 == 0) t.i1 = t.i0;
+    }
+    return taps;
+}
+
+void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
+    if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_) return;
+    src_w_ = src_w;
+    src_h_ = src_h;
+    dst_w_ = dst_w;
+    dst_h_ = dst_h;
+    cols_ = picture_sharp_axis(src_w, dst_w);
+    rows_ = picture_sharp_axis(src_h, dst_h);
+    wide_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
+}
+
+void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
+    // Across: every source row to the output width.
+    for (int y = 0; y < src_h_; ++y) {
+        const uint32_t* in = src + static_cast<size_t>(y) * src_w_;
+        uint32_t* out = wide_.data() + static_cast<size_t>(y) * dst_w_;
+        for (int x = 0; x < dst_w_; ++x) {
+            const Tap& t = cols_[static_cast<size_t>(x)];
+            out[x] = t.w1 ? blend(in[t.i0], in[t.i1], t.w1) : in[t.i0] | 0xFF000000u;
+        }
+    }
+    // Down: each output row is one wide row, or two blended where screen rows meet.
+    for (int y = 0; y < dst_h_; ++y) {
+        const Tap& t = rows_[static_cast<size_t>(y)];
+        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * dst_w_;
+        uint32_t* out = dst + static_cast<size_t>(y) * dst_pitch;
+        if (!t.w1) {
+            std::memcpy(out, a, static_cast<size_t>(dst_w_) * sizeof(uint32_t));
+            continue;
+        }
+        const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * dst_w_;
+        for (int x = 0; x < dst_w_; ++x) out[x] = blend(a[x], b[x], t.w1);
+    }
+}

@@ -1,0 +1,330 @@
+// The desktop front end's machine side: it runs on the game's thread, at the
+// machine's service points (about every millisecond of machine time).
+//
+//   Link input ──> live: straight into keyboard, mouse and game port
+//              ──> --record: written as script lines and played at the next tick
+//   --replay script ──> ScriptPlayer (the headless rules) until it is done, then live input
+//   screen changed (vga_state_serial, memory compare) ──> Link frame ──> window thread
+//   speaker events ──> audio
+#include "platform/sdl/desktop.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+#include <set>
+#include <string>
+
+#include "game/control/game.h"
+#include "platform/gameport.h"
+#include "platform/input_script.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/link.h"
+#include "platform/sdl/video.h"
+#include "platform/vga.h"
+#include "toolkit/display/ab.h"
+
+namespace {
+
+std::string calendar_text(int64_t s) {
+    const std::time_t t = static_cast<std::time_t>(s);
+    std::tm tm{};
+    gmtime_r(&t, &tm);  // the machine's seconds count local time as if it were UTC
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    return buf;
+}
+
+class DesktopFrontend final : public Frontend {
+public:
+    DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
+        for (const ScriptCommand& cmd : options.script) player_.add(cmd);
+        replaying_ = !options.script.empty();
+    }
+    bool start_recording(const FrontendOptions& options, std::string& error);
+    void finish() { recorder_.close(); }
+    void service() override;
+
+private:
+    void apply_live(const InputEvent& e);
+    void record(const InputEvent& e, uint32_t tick);
+    void queue(ScriptCommand cmd);
+    void snapshot();
+
+    Link* link_;
+    bool mono_;
+    ScriptPlayer player_;
+    bool replaying_ = false;
+    ScriptRecorder recorder_;
+    bool recording_ = false;
+    std::set<uint16_t> held_;            // keys down in the game, as sent
+    std::set<uint16_t> unnamed_warned_;
+    std::vector<InputEvent> batch_;
+    ScreenFrame sent_;                   // the last frame handed over
+    uint32_t sent_serial_ = 0xFFFFFFFF;
+};
+
+bool DesktopFrontend::start_recording(const FrontendOptions& options, std::string& error) {
+    std::string replay = "--start-time " + calendar_text(options.machine.start_time_s);
+    if (options.machine.heap_budget_bytes != MachineConfig{}.heap_budget_bytes)
+        replay += " --heap " + std::to_string(options.machine.heap_budget_bytes);
+    if (!options.machine.ems) replay += " --no-ems";
+    const std::vector<std::string> header = {
+        "Zarvok input, recorded by zarvok " ZARVOK_VERSION,
+        "play it back with the same environment and: zarvok --replay FILE " + replay,
+        "or: zarvok --headless --script FILE " + replay,
+    };
+    recording_ = recorder_.open(options.record_path, header, error);
+    return recording_;
+}
+
+void DesktopFrontend::apply_live(const InputEvent& e) {
+    using K = InputEvent::Kind;
+    switch (e.kind) {
+        case K::Key:
+            keyboard_key(e.key, e.down);
+            if (e.down) held_.insert(e.key); else held_.erase(e.key);
+            break;
+        case K::MouseMove: mouse_device_move(e.a, e.b); break;
+        case K::MouseButton: mouse_device_button(e.a, e.down); break;
+        case K::Stick: gameport_set_stick(true, e.a, e.b); break;
+        case K::StickGone:
+            gameport_set_button(1, false);
+            gameport_set_button(2, false);
+            gameport_set_stick(false, 50, 50);
+            break;
+        case K::StickButton: gameport_set_button(e.a, e.down); break;
+        case K::ReleaseAll:
+            keyboard_release_all();
+            held_.clear();
+            break;
+        case K::Quit: machine_request_quit(); break;
+    }
+}
+
+void DesktopFrontend::queue(ScriptCommand cmd) {
+    recorder_.write(cmd);
+    player_.add(std::move(cmd));
+}
+
+// Recorded input is played at the next tick, by the same rules a replay uses,
+// so the recording holds exactly what the game saw.
+void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
+    using K = InputEvent::Kind;
+    ScriptCommand cmd;
+    cmd.tick = tick + 1;
+    switch (e.kind) {
+        case K::Key:
+            if (!script_key_name(e.key)) {
+                if (unnamed_warned_.insert(e.key).second)
+                    std::fprintf(stderr, "zarvok: the key %04Xh has no name in input scripts; not recorded, not sent\n",
+                                 e.key);
+                return;
+            }
+            cmd.op = e.down ? ScriptOp::KeyDown : ScriptOp::KeyUp;
+            cmd.key = e.key;
+            if (e.down) held_.insert(e.key); else held_.erase(e.key);
+            break;
+        case K::MouseMove:
+            cmd.op = ScriptOp::Mouse;
+            cmd.a = e.a;
+            cmd.b = e.b;
+            break;
+        case K::MouseButton:
+            cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp;
+            cmd.a = e.a;
+            break;
+        case K::Stick:
+            cmd.op = ScriptOp::Joy;
+            cmd.a = e.a;
+            cmd.b = e.b;
+            break;
+        case K::StickButton:
+            cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp;
+            cmd.a = e.a;
+            break;
+        case K::StickGone:
+            // Scripts cannot say that a stick went away: this part of a run does not replay.
+            apply_live(e);
+            return;
+        case K::ReleaseAll:
+            for (uint16_t key : held_) {
+                ScriptCommand up;
+                up.tick = tick + 1;
+                up.op = ScriptOp::KeyUp;
+                up.key = key;
+                queue(up);
+            }
+            held_.clear();
+            return;
+        case K::Quit: cmd.op = ScriptOp::Quit; break;
+    }
+    queue(std::move(cmd));
+}
+
+void DesktopFrontend::snapshot() {
+    if (link_->frame_new) return;  // the window has not taken the last one yet
+    const uint8_t mode = vga_mode();
+    const uint32_t serial = vga_state_serial();
+    const uint8_t* vram = pc_segment(kSegVga);
+    const uint8_t* cells = pc_segment(kSegColorText);
+    const uint8_t* mono = pc_segment(kSegMonoText);
+    bool changed = serial != sent_serial_ || mode != sent_.mode;
+    if (!changed)
+        changed = mode == kModeGraphics ? std::memcmp(vram, sent_.pixels, sizeof sent_.pixels) != 0
+                                        : std::memcmp(cells, sent_.cells, sizeof sent_.cells) != 0;
+    if (!changed && mono_) changed = std::memcmp(mono, sent_.mono, sizeof sent_.mono) != 0;
+    if (!changed) return;
+    sent_serial_ = serial;
+    sent_.mode = mode;
+    std::memcpy(sent_.dac, vga_dac(), sizeof sent_.dac);
+    std::memcpy(sent_.pixels, vram, sizeof sent_.pixels);
+    std::memcpy(sent_.cells, cells, sizeof sent_.cells);
+    if (mono_) std::memcpy(sent_.mono, mono, sizeof sent_.mono);
+    sent_.cursor_shape = vga_cursor_shape();
+    sent_.cursor_column = vga_cursor_column();
+    sent_.cursor_row = vga_cursor_row();
+    sent_.taken_ns = wall_ns();
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->frame = sent_;
+        link_->frame_new = true;
+    }
+    if (!link_->wake_pending.exchange(true)) {
+        SDL_Event e{};
+        e.type = link_->wake_event;
+        SDL_PushEvent(&e);
+    }
+}
+
+void DesktopFrontend::service() {
+    const uint32_t tick = machine_ticks_since_start();
+    if (link_->input_waiting) {
+        batch_.clear();
+        {
+            std::lock_guard<std::mutex> lock(link_->mutex);
+            batch_.swap(link_->input);
+            link_->input_waiting = false;
+        }
+        for (const InputEvent& e : batch_) {
+            if (recording_) {
+                record(e, tick);
+            } else if (!replaying_) {
+                apply_live(e);
+            } else if (e.kind == InputEvent::Kind::Quit) {
+                machine_request_quit();  // the player's input waits for the replay, closing does not
+            }
+        }
+    }
+    if (recording_ || replaying_) {
+        player_.service(tick);
+        if (replaying_ && player_.done()) replaying_ = false;  // the player takes over
+    }
+    snapshot();
+    audio_update(machine_now_ns());
+}
+
+Link* g_link = nullptr;
+DesktopFrontend* g_frontend = nullptr;
+
+void orderly_quit() { ab_exit(20); }
+
+void print_stats() {
+    const VideoStats v = video_stats();
+    const AudioStats a = audio_stats();
+    std::fprintf(stderr, "zarvok stats: renderer %s, window %dx%d, refresh %d Hz, %llu presents\n",
+                 v.renderer.c_str(), v.window_w, v.window_h, v.refresh_hz,
+                 static_cast<unsigned long long>(v.presents));
+    if (!v.key_to_present_ms.empty()) {
+        double sum = 0, worst = 0;
+        for (double ms : v.key_to_present_ms) {
+            sum += ms;
+            worst = std::max(worst, ms);
+        }
+        std::fprintf(stderr, "zarvok stats: key to first new frame presented: %zu keys, mean %.1f ms, max %.1f ms\n",
+                     v.key_to_present_ms.size(), sum / v.key_to_present_ms.size(), worst);
+    }
+    if (a.open)
+        std::fprintf(stderr,
+                     "zarvok stats: sound: device callback %d samples (%.1f ms), queue at callback mean %.1f ms max "
+                     "%.1f ms, %llu callbacks, %llu underruns, %llu samples dropped\n",
+                     a.device_samples, 1000.0 * a.device_samples / kAudioRateHz, a.mean_queue_ms, a.max_queue_ms,
+                     static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
+                     static_cast<unsigned long long>(a.dropped_samples));
+}
+
+// How long the process ran before the front end started, from the kernel's
+// record of its start (10 ms steps).
+double process_age_ms() {
+    FILE* f = std::fopen("/proc/self/stat", "r");
+    if (!f) return -1;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return -1;
+    unsigned long long start_ticks = 0;
+    // Field 22 (starttime); the fields after the command name start at 3.
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &start_ticks) != 1)
+        return -1;
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double now_ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return now_ms - start_ticks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+uint64_t g_start_ns = 0;
+double g_process_age_ms = 0;
+
+void desktop_shutdown() {
+    if (g_frontend) g_frontend->finish();
+    const VideoStats v = video_stats();
+    video_stop();
+    if (std::getenv("ZARVOK_STATS")) {
+        print_stats();
+        if (v.first_present_ns)
+            std::fprintf(stderr,
+                         "zarvok stats: first frame %.1f ms, first picture %.1f ms after the front end started "
+                         "(which was %.0f ms after the process started)\n",
+                         (v.first_present_ns - g_start_ns) / 1e6,
+                         v.first_picture_ns ? (v.first_picture_ns - g_start_ns) / 1e6 : -1.0, g_process_age_ms);
+    }
+}
+
+}  // namespace
+
+int desktop_run(const FrontendOptions& options) {
+    g_start_ns = wall_ns();
+    g_process_age_ms = process_age_ms();
+    g_link = new Link;  // both live until the process ends
+    std::string error;
+    if (!video_start(options, g_link, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 1;
+    }
+    MachineConfig config = options.machine;
+    config.realtime = true;
+    machine_start(config);
+    audio_begin(machine_now_ns());
+    g_frontend = new DesktopFrontend(options, g_link);
+    if (!options.record_path.empty() && !g_frontend->start_recording(options, error)) {
+        video_stop();
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;
+    }
+    // Registered before the game's own exit functions, so it runs after them.
+    std::atexit(desktop_shutdown);
+    machine_set_frontend(g_frontend);
+    machine_set_quit_hook(orderly_quit);
+    zvk_main();
+    return 0;
+}

@@ -1,0 +1,771 @@
+#include "platform/sdl/video.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/keymap_table.h"
+#include "platform/picture_geometry.h"
+#include "platform/sdl/audio.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/textmode_render.h"
+#include "platform/vga.h"
+
+uint64_t wall_ns() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+namespace {
+
+// The keyboard table speaks USB usages; SDL's scancodes are the same numbers.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_F12 == 69 &&
+              SDL_SCANCODE_PAUSE == kUsagePause && SDL_SCANCODE_KP_PERIOD == 99 &&
+              SDL_SCANCODE_NONUSBACKSLASH == 100 && SDL_SCANCODE_LCTRL == 224 && SDL_SCANCODE_RALT == 230);
+
+// VGA text blinks at the refresh (70 Hz) over 16 frames: characters every
+// 16 frames on, 16 off; the cursor every 8.
+constexpr uint64_t kCharBlinkNs = 228'571'429;
+constexpr uint64_t kCursorBlinkNs = 114'285'714;
+constexpr int kHotplugPollMs = 250;  // controller plugging is noticed at least this often
+
+bool host_has_gpu() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return std::filesystem::exists("/dev/nvidia0", ec);
+}
+
+// OpenGL drawn by the CPU costs far more than SDL's own software renderer.
+bool software_gl(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0) return false;
+    if (std::strcmp(info.name, "opengl") != 0 && std::strcmp(info.name, "opengles2") != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const char* s = get ? reinterpret_cast<const char*>(get(0x1F01 /* GL_RENDERER */)) : nullptr;
+    return s && (std::strstr(s, "llvmpipe") || std::strstr(s, "softpipe") || std::strstr(s, "Software Rasterizer") ||
+                 std::strstr(s, "SWR"));
+}
+
+// The BIOS takes cursor shapes in 8-line units when both lines fit in 0..7 and
+// stretches them over the 16-line cell (as the text renderer draws the machine's own).
+void cursor_lines(uint16_t shape, int* start, int* end) {
+    int s = (shape >> 8) & 0x1F, e = shape & 0x1F;
+    if (s <= 7 && e <= 7 && s <= e) {
+        if (e == s + 1) {
+            s = 2 * e - 1;
+            e = 2 * e;
+        } else {
+            s = 2 * s;
+            e = 2 * e + 1;
+        }
+    }
+    *start = s;
+    *end = e > 15 ? 15 : e;
+}
+
+// A window destroyed from outside (not closed through the window manager)
+// leaves X requests failing on it; Xlib's default answer is to end the
+// program. Those failures are taken as the window's end instead.
+using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFn g_prev_x_errors = nullptr;
+std::atomic<unsigned long> g_x_main{0}, g_x_mono{0};
+std::atomic<bool> g_main_gone{false}, g_mono_gone{false};
+
+int on_x_error(Display* display, XErrorEvent* e) {
+    if (g_main_gone) return 0;  // requests on the lost window's resources keep failing
+    if (e->resourceid && e->resourceid == g_x_main) {
+        g_main_gone = true;
+        return 0;
+    }
+    if (e->resourceid && e->resourceid == g_x_mono) {
+        g_mono_gone = true;
+        return 0;
+    }
+    return g_prev_x_errors ? g_prev_x_errors(display, e) : 0;
+}
+
+unsigned long x_window(SDL_Window* w) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!w || !SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
+    g_x_main = x_window(main);
+    g_x_mono = x_window(mono);
+    if (!g_x_main) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    using SetHandler = XErrorHandlerFn (*)(XErrorHandlerFn);
+    auto set = xlib ? reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler")) : nullptr;
+    if (set) g_prev_x_errors = set(on_x_error);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+uint8_t dac8(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
+
+// A window with its renderer and the textures of the sharp scale.
+struct View {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    bool software = true;
+    bool pixel_exact = false;
+    SDL_Texture* texture = nullptr;    // software: the scaled picture; GPU: the screen's own size
+    SDL_Texture* prescaled = nullptr;  // GPU: the whole-number prescale
+    int tex_w = 0, tex_h = 0, pre_w = 0, pre_h = 0;
+    SharpScaler scaler;
+    PictureRect rect;
+
+    void drop_textures() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (prescaled) SDL_DestroyTexture(prescaled);
+        texture = prescaled = nullptr;
+        tex_w = tex_h = pre_w = pre_h = 0;
+    }
+    void destroy() {
+        drop_textures();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        renderer = nullptr;
+        window = nullptr;
+    }
+    void present(const uint32_t* src, int w, int h);
+};
+
+void View::present(const uint32_t* src, int w, int h) {
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    rect = picture_rect(ow, oh, w, h, pixel_exact);
+    if (rect.w <= 0 || rect.h <= 0) return;
+    const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
+    if (software) {
+        if (!texture || tex_w != rect.w || tex_h != rect.h) {
+            drop_textures();
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
+            if (!texture) return;
+            tex_w = rect.w;
+            tex_h = rect.h;
+        }
+        scaler.configure(w, h, rect.w, rect.h);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+        scaler.scale(src, static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(texture);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, &dest);
+    } else {
+        const int px = pixel_exact ? std::max(1, rect.w / w) : picture_prescale(w, rect.w);
+        const int py = pixel_exact ? std::max(1, rect.h / h) : picture_prescale(h, rect.h);
+        if (!texture || tex_w != w || tex_h != h || pre_w != w * px || pre_h != h * py) {
+            drop_textures();
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w * px, h * py);
+            if (!texture || !prescaled) return;
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+            tex_w = w;
+            tex_h = h;
+            pre_w = w * px;
+            pre_h = h * py;
+        }
+        SDL_UpdateTexture(texture, nullptr, src, w * 4);
+        SDL_SetRenderTarget(renderer, prescaled);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, prescaled, nullptr, &dest);
+    }
+    SDL_RenderPresent(renderer);
+}
+
+class VideoThread {
+public:
+    VideoThread(const FrontendOptions& options, Link* link) : options_(options), link_(link) {}
+    void run();
+    void request_stop() {
+        link_->stop = true;
+        SDL_Event e{};
+        e.type = link_->wake_event;
+        SDL_PushEvent(&e);
+    }
+
+    std::mutex mutex;  // guards the start-up handshake and stats_
+    std::condition_variable started;
+    bool ready = false, failed = false;
+    std::string error;
+    VideoStats stats_;
+
+private:
+    bool init();
+    bool open_view(View& v, const char* title, int w, int h, Uint32 flags);
+    void loop();
+    void handle(const SDL_Event& e);
+    void on_key(const SDL_KeyboardEvent& k);
+    void on_pointer(int x, int y);
+    void take_frame();
+    void draw_main();
+    void draw_mono();
+    void screenshot();
+    void open_stick(int index);
+    void close_stick();
+    void post_stick();
+    int wait_ms() const;
+    bool text_blinks(const uint8_t* cells, bool cursor) const;
+    void cleanup();
+
+    FrontendOptions options_;
+    Link* link_;
+    View main_, mono_;
+    bool mono_shown_ = false;
+    bool main_lost_ = false;
+    uint64_t start_ns_ = 0;
+    std::string start_dir_;
+
+    ScreenFrame shown_;              // the frame being drawn
+    bool have_frame_ = false;
+    bool main_dirty_ = true, mono_dirty_ = false;
+    int drawn_char_phase_ = -1, drawn_cursor_phase_ = -1, drawn_mono_phase_ = -1;
+    std::vector<uint32_t> src_, mono_src_;
+    std::vector<uint8_t> rgb_;
+    int src_w_ = 320, src_h_ = 200;
+    uint8_t mono_dac_[768] = {};
+
+    uint16_t sent_[SDL_NUM_SCANCODES] = {};   // set-1 key sent for a held key
+    bool swallowed_[SDL_NUM_SCANCODES] = {};  // front-end keys: their release goes nowhere
+    int pointer_x_ = -1, pointer_y_ = -1;
+    bool cursor_hidden_ = false;
+    uint64_t key_pending_ns_ = 0;
+
+    SDL_GameController* pad_ = nullptr;
+    SDL_Joystick* joy_ = nullptr;
+    SDL_JoystickID stick_id_ = -1;
+    int raw_x_ = 0, raw_y_ = 0;
+    bool pad_left_ = false, pad_right_ = false, pad_up_ = false, pad_down_ = false;
+    int posted_x_ = -1, posted_y_ = -1;
+};
+
+bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 flags) {
+    v.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!v.window) return false;
+    const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool want_software = forced ? std::strcmp(forced, "software") == 0 : !host_has_gpu();
+    if (!want_software) {
+        v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (v.renderer && !forced && software_gl(v.renderer)) {
+            SDL_DestroyRenderer(v.renderer);
+            v.renderer = nullptr;
+        }
+        v.software = false;
+    }
+    if (!v.renderer) {
+        // Straight to the window system's own buffers, not through a GL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
+        v.software = true;
+    }
+    if (!v.renderer) return false;
+    v.pixel_exact = options_.pixel_exact;
+    SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(v.renderer);
+    SDL_RenderPresent(v.renderer);
+    return true;
+}
+
+bool VideoThread::init() {
+    start_ns_ = wall_ns();
+    std::error_code ec;
+    start_dir_ = std::filesystem::current_path(ec).string();
+    SDL_SetHint(SDL_HINT_APP_NAME, "Zarvok");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    int scale = options_.scale;
+    if (scale == 0) {
+        SDL_Rect usable{0, 0, 960, 720};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? picture_default_scale(usable.w, usable.h) : 3;
+    }
+    if (!open_view(main_, "Zarvok", 320 * scale, 240 * scale,
+                   options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    if (options_.mono_window) {
+        if (open_view(mono_, "Zarvok - monochrome screen", 720, 540, 0)) {
+            mono_shown_ = true;
+        } else {
+            std::fprintf(stderr, "zarvok: no monochrome window: %s\n", SDL_GetError());
+            mono_.destroy();
+        }
+        // A green screen: normal and bright text; reverse video shows the normal colour behind.
+        for (int i = 0; i < 16; ++i) {
+            uint8_t* c = mono_dac_ + kTextAttributeToDac[i] * 3;
+            const bool bright = i >= 8;
+            const bool lit = (i & 7) != 0;
+            c[0] = lit ? (bright ? 40 : 10) : 0;
+            c[1] = lit ? (bright ? 63 : 44) : 0;
+            c[2] = lit ? (bright ? 40 : 10) : 0;
+        }
+    }
+    watch_x_windows(main_.window, mono_.window);
+    SDL_StopTextInput();  // keys only; no text composition
+    link_->wake_event = SDL_RegisterEvents(1);
+
+    std::string why;
+    if (!audio_open(why)) std::fprintf(stderr, "zarvok: no sound device (%s); playing without sound\n", why.c_str());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "zarvok: no game controllers: %s\n", SDL_GetError());
+
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(main_.renderer, &info);
+    SDL_DisplayMode mode{};
+    std::lock_guard<std::mutex> lock(mutex);
+    stats_.renderer = info.name ? info.name : "?";
+    SDL_GetWindowSize(main_.window, &stats_.window_w, &stats_.window_h);
+    if (SDL_GetWindowDisplayMode(main_.window, &mode) == 0) stats_.refresh_hz = mode.refresh_rate;
+    return true;
+}
+
+void VideoThread::run() {
+    const bool ok = init();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready = true;
+        failed = !ok;
+    }
+    started.notify_all();
+    if (!ok) {
+        cleanup();
+        return;
+    }
+    loop();
+    cleanup();
+}
+
+void VideoThread::cleanup() {
+    audio_close();
+    if (pad_) SDL_GameControllerClose(pad_);
+    if (joy_) SDL_JoystickClose(joy_);
+    pad_ = nullptr;
+    joy_ = nullptr;
+    // A window destroyed from outside makes every later X request on it fail,
+    // up to SDL's own clean-up; the process's end closes the connection instead.
+    if (g_main_gone) return;
+    mono_.destroy();
+    main_.destroy();
+    SDL_Quit();
+}
+
+bool VideoThread::text_blinks(const uint8_t* cells, bool cursor) const {
+    if (cursor) return true;
+    for (int i = 1; i < 4000; i += 2)
+        if (cells[i] & 0x80) return true;
+    return false;
+}
+
+int VideoThread::wait_ms() const {
+    uint64_t wait = static_cast<uint64_t>(kHotplugPollMs) * 1'000'000;
+    const uint64_t t = wall_ns() - start_ns_;
+    const bool text = have_frame_ && shown_.mode != kModeGraphics;
+    if (text && text_blinks(shown_.cells, !(shown_.cursor_shape & 0x2000)))
+        wait = std::min(wait, kCursorBlinkNs - t % kCursorBlinkNs);
+    if (mono_shown_ && text_blinks(shown_.mono, false)) wait = std::min(wait, kCharBlinkNs - t % kCharBlinkNs);
+    return static_cast<int>(wait / 1'000'000) + 1;
+}
+
+void VideoThread::loop() {
+    while (!link_->stop) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, wait_ms())) {
+            handle(e);
+            while (SDL_PollEvent(&e)) handle(e);
+        }
+        if (link_->stop) break;
+        if (g_main_gone && !main_lost_) {
+            main_lost_ = true;  // nothing more to show; closing it was the player's quit
+            InputEvent quit;
+            quit.kind = InputEvent::Kind::Quit;
+            link_->post(quit);
+        }
+        if (g_mono_gone) mono_shown_ = false;
+        take_frame();
+        const uint64_t t = wall_ns() - start_ns_;
+        const int char_phase = static_cast<int>(t / kCharBlinkNs % 2);
+        const int cursor_phase = static_cast<int>(t / kCursorBlinkNs % 2);
+        if (have_frame_ && shown_.mode != kModeGraphics &&
+            ((drawn_char_phase_ != char_phase && text_blinks(shown_.cells, false)) ||
+             (drawn_cursor_phase_ != cursor_phase && !(shown_.cursor_shape & 0x2000))))
+            main_dirty_ = true;
+        if (mono_shown_ && drawn_mono_phase_ != char_phase && text_blinks(shown_.mono, false)) mono_dirty_ = true;
+        if (main_dirty_ && have_frame_ && !main_lost_) draw_main();
+        if (mono_dirty_ && have_frame_ && mono_shown_) draw_mono();
+    }
+}
+
+void VideoThread::take_frame() {
+    if (!link_->frame_new) return;
+    const bool had_mono = have_frame_;
+    uint8_t old_mono[4000];
+    if (mono_shown_) std::memcpy(old_mono, shown_.mono, sizeof old_mono);
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        shown_ = link_->frame;
+        link_->frame_new = false;
+    }
+    have_frame_ = true;
+    main_dirty_ = true;
+    if (mono_shown_ && (!had_mono || std::memcmp(old_mono, shown_.mono, sizeof old_mono) != 0)) mono_dirty_ = true;
+}
+
+void VideoThread::draw_main() {
+    main_dirty_ = false;
+    const uint64_t t = wall_ns() - start_ns_;
+    drawn_char_phase_ = static_cast<int>(t / kCharBlinkNs % 2);
+    drawn_cursor_phase_ = static_cast<int>(t / kCursorBlinkNs % 2);
+    bool blank = true;
+    if (shown_.mode == kModeGraphics) {
+        uint32_t pal[256];
+        for (int i = 0; i < 256; ++i)
+            pal[i] = 0xFF000000u | dac8(shown_.dac[i * 3]) << 16 | dac8(shown_.dac[i * 3 + 1]) << 8 |
+                     dac8(shown_.dac[i * 3 + 2]);
+        src_w_ = 320;
+        src_h_ = 200;
+        src_.resize(64000);
+        for (int i = 0; i < 64000; ++i) {
+            src_[i] = pal[shown_.pixels[i]];
+            blank &= (src_[i] & 0xFFFFFF) == 0;
+        }
+    } else {
+        TextCursor cursor{};
+        cursor.visible = !(shown_.cursor_shape & 0x2000) && drawn_cursor_phase_ == 0;
+        cursor.column = shown_.cursor_column;
+        cursor.row = shown_.cursor_row;
+        cursor_lines(shown_.cursor_shape, &cursor.start_line, &cursor.end_line);
+        rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
+        textmode_render(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, rgb_.data());
+        src_w_ = kTextWidthPx;
+        src_h_ = kTextHeightPx;
+        src_.resize(static_cast<size_t>(src_w_) * src_h_);
+        for (size_t i = 0; i < src_.size(); ++i) {
+            src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
+            blank &= (src_[i] & 0xFFFFFF) == 0;
+        }
+    }
+    main_.present(src_.data(), src_w_, src_h_);
+    const uint64_t now = wall_ns();
+    std::lock_guard<std::mutex> lock(mutex);
+    ++stats_.presents;
+    if (!stats_.first_present_ns) stats_.first_present_ns = now;
+    if (!blank && !stats_.first_picture_ns) stats_.first_picture_ns = now;
+    if (key_pending_ns_ && shown_.taken_ns > key_pending_ns_) {
+        stats_.key_to_present_ms.push_back(static_cast<double>(now - key_pending_ns_) / 1e6);
+        key_pending_ns_ = 0;
+    }
+}
+
+void VideoThread::draw_mono() {
+    mono_dirty_ = false;
+    drawn_mono_phase_ = static_cast<int>((wall_ns() - start_ns_) / kCharBlinkNs % 2);
+    rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
+    TextCursor none{};
+    textmode_render(shown_.mono, mono_dac_, none, drawn_mono_phase_ == 0, rgb_.data());
+    mono_src_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx);
+    for (size_t i = 0; i < mono_src_.size(); ++i)
+        mono_src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
+    mono_.present(mono_src_.data(), kTextWidthPx, kTextHeightPx);
+}
+
+void VideoThread::screenshot() {
+    if (src_.empty()) return;
+    const std::string path = screenshot_next_path(start_dir_);
+    std::string err;
+    if (path.empty()) {
+        std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", start_dir_.c_str());
+    } else if (!screenshot_write(path, src_.data(), src_w_, src_h_, err)) {
+        std::fprintf(stderr, "zarvok: %s\n", err.c_str());
+    } else {
+        std::printf("zarvok: saved %s\n", path.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void VideoThread::on_key(const SDL_KeyboardEvent& k) {
+    if (k.repeat) return;  // the emulated keyboard repeats held keys itself
+    const int usage = k.keysym.scancode;
+    if (usage <= 0 || usage >= SDL_NUM_SCANCODES) return;
+    InputEvent e;
+    e.kind = InputEvent::Kind::Key;
+    if (k.type == SDL_KEYDOWN) {
+        const bool alt = k.keysym.mod & KMOD_ALT;
+        if (alt && (usage == SDL_SCANCODE_RETURN || usage == SDL_SCANCODE_KP_ENTER)) {
+            const bool full = SDL_GetWindowFlags(main_.window) & SDL_WINDOW_FULLSCREEN;
+            SDL_SetWindowFullscreen(main_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            swallowed_[usage] = true;
+            main_dirty_ = true;
+            return;
+        }
+        if (usage == SDL_SCANCODE_F12) {
+            screenshot();
+            swallowed_[usage] = true;
+            return;
+        }
+        const uint16_t code = keymap_set1_key(usage, k.keysym.mod & KMOD_CTRL);
+        if (!code) return;
+        sent_[usage] = code;
+        e.key = code;
+        e.down = true;
+        key_pending_ns_ = wall_ns();
+    } else {
+        if (swallowed_[usage]) {
+            swallowed_[usage] = false;
+            return;
+        }
+        if (!sent_[usage]) return;
+        e.key = sent_[usage];
+        e.down = false;
+        sent_[usage] = 0;
+    }
+    link_->post(e);
+}
+
+void VideoThread::on_pointer(int x, int y) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(main_.window, &ww, &wh);
+    SDL_GetRendererOutputSize(main_.renderer, &ow, &oh);
+    if (ww <= 0 || wh <= 0) return;
+    const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
+    const PictureRect& r = main_.rect;
+    const bool inside = px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
+    if (inside != cursor_hidden_) {
+        SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
+        cursor_hidden_ = inside;
+    }
+    int sx = 0, sy = 0;
+    picture_pointer(r, px, py, &sx, &sy);
+    if (sx == pointer_x_ && sy == pointer_y_) return;
+    pointer_x_ = sx;
+    pointer_y_ = sy;
+    InputEvent e;
+    e.kind = InputEvent::Kind::MouseMove;
+    e.a = sx;
+    e.b = sy;
+    link_->post(e);
+}
+
+void VideoThread::post_stick() {
+    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_);
+    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_);
+    if (x == posted_x_ && y == posted_y_) return;
+    posted_x_ = x;
+    posted_y_ = y;
+    InputEvent e;
+    e.kind = InputEvent::Kind::Stick;
+    e.a = x;
+    e.b = y;
+    link_->post(e);
+}
+
+void VideoThread::open_stick(int index) {
+    if (pad_ || joy_) return;
+    if (SDL_IsGameController(index)) {
+        pad_ = SDL_GameControllerOpen(index);
+        if (!pad_) return;
+        stick_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_));
+        raw_x_ = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX);
+        raw_y_ = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY);
+    } else {
+        joy_ = SDL_JoystickOpen(index);
+        if (!joy_) return;
+        stick_id_ = SDL_JoystickInstanceID(joy_);
+        raw_x_ = SDL_JoystickNumAxes(joy_) > 0 ? SDL_JoystickGetAxis(joy_, 0) : 0;
+        raw_y_ = SDL_JoystickNumAxes(joy_) > 1 ? SDL_JoystickGetAxis(joy_, 1) : 0;
+    }
+    pad_left_ = pad_right_ = pad_up_ = pad_down_ = false;
+    posted_x_ = posted_y_ = -1;
+    post_stick();
+}
+
+void VideoThread::close_stick() {
+    if (pad_) SDL_GameControllerClose(pad_);
+    if (joy_) SDL_JoystickClose(joy_);
+    pad_ = nullptr;
+    joy_ = nullptr;
+    stick_id_ = -1;
+    InputEvent e;
+    e.kind = InputEvent::Kind::StickGone;
+    link_->post(e);
+    for (int i = 0; i < SDL_NumJoysticks() && !pad_ && !joy_; ++i) open_stick(i);
+}
+
+void VideoThread::handle(const SDL_Event& e) {
+    InputEvent in;
+    switch (e.type) {
+        case SDL_QUIT:
+            in.kind = InputEvent::Kind::Quit;
+            link_->post(in);
+            return;
+        case SDL_WINDOWEVENT: {
+            const bool is_mono = mono_.window && e.window.windowID == SDL_GetWindowID(mono_.window);
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    if (is_mono) {
+                        SDL_HideWindow(mono_.window);
+                        mono_shown_ = false;
+                    } else {
+                        in.kind = InputEvent::Kind::Quit;
+                        link_->post(in);
+                    }
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // A key released in another window would stay held in the game.
+                    std::memset(sent_, 0, sizeof sent_);
+                    std::memset(swallowed_, 0, sizeof swallowed_);
+                    in.kind = InputEvent::Kind::ReleaseAll;
+                    link_->post(in);
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    (is_mono ? mono_dirty_ : main_dirty_) = true;
+                    return;
+                default: return;
+            }
+        }
+        case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                e.syswm.msg->msg.x11.event.type == DestroyNotify) {
+                const unsigned long w = e.syswm.msg->msg.x11.event.xdestroywindow.window;
+                if (w == g_x_main) g_main_gone = true;
+                if (w == g_x_mono) g_mono_gone = true;
+            }
+            return;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            main_dirty_ = true;
+            mono_dirty_ = mono_shown_;
+            return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: on_key(e.key); return;
+        case SDL_MOUSEMOTION:
+            if (e.motion.windowID == SDL_GetWindowID(main_.window)) on_pointer(e.motion.x, e.motion.y);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.windowID != SDL_GetWindowID(main_.window)) return;
+            if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) return;
+            on_pointer(e.button.x, e.button.y);
+            in.kind = InputEvent::Kind::MouseButton;
+            in.a = e.button.button == SDL_BUTTON_LEFT ? 0 : 1;
+            in.down = e.type == SDL_MOUSEBUTTONDOWN;
+            link_->post(in);
+            return;
+        case SDL_JOYDEVICEADDED: open_stick(e.jdevice.which); return;
+        case SDL_JOYDEVICEREMOVED:
+            if (e.jdevice.which == stick_id_) close_stick();
+            return;
+        case SDL_CONTROLLERAXISMOTION:
+            if (!pad_ || e.caxis.which != stick_id_) return;
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) raw_x_ = e.caxis.value;
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) raw_y_ = e.caxis.value;
+            post_stick();
+            return;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            if (!pad_ || e.cbutton.which != stick_id_) return;
+            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            switch (e.cbutton.button) {
+                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad_left_ = down; post_stick(); return;
+                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad_right_ = down; post_stick(); return;
+                case SDL_CONTROLLER_BUTTON_DPAD_UP: pad_up_ = down; post_stick(); return;
+                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pad_down_ = down; post_stick(); return;
+                case SDL_CONTROLLER_BUTTON_A:
+                case SDL_CONTROLLER_BUTTON_X: in.a = 1; break;
+                case SDL_CONTROLLER_BUTTON_B:
+                case SDL_CONTROLLER_BUTTON_Y: in.a = 2; break;
+                default: return;
+            }
+            in.kind = InputEvent::Kind::StickButton;
+            in.down = down;
+            link_->post(in);
+            return;
+        }
+        case SDL_JOYAXISMOTION:
+            if (!joy_ || e.jaxis.which != stick_id_) return;
+            if (e.jaxis.axis == 0) raw_x_ = e.jaxis.value;
+            if (e.jaxis.axis == 1) raw_y_ = e.jaxis.value;
+            post_stick();
+            return;
+        case SDL_JOYHATMOTION:
+            if (!joy_ || e.jhat.which != stick_id_ || e.jhat.hat != 0) return;
+            pad_left_ = e.jhat.value & SDL_HAT_LEFT;
+            pad_right_ = e.jhat.value & SDL_HAT_RIGHT;
+            pad_up_ = e.jhat.value & SDL_HAT_UP;
+            pad_down_ = e.jhat.value & SDL_HAT_DOWN;
+            post_stick();
+            return;
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP:
+            if (!joy_ || e.jbutton.which != stick_id_ || e.jbutton.button > 1) return;
+            in.kind = InputEvent::Kind::StickButton;
+            in.a = e.jbutton.button + 1;
+            in.down = e.type == SDL_JOYBUTTONDOWN;
+            link_->post(in);
+            return;
+        default:
+            if (e.type == link_->wake_event) link_->wake_pending = false;
+            return;
+    }
+}
+
+VideoThread* g_video = nullptr;
+std::thread* g_thread = nullptr;
+
+}  // namespace
+
+bool video_start(const FrontendOptions& options, Link* link, std::string& error) {
+    g_video = new VideoThread(options, link);
+    g_thread = new std::thread([] { g_video->run(); });
+    std::unique_lock<std::mutex> lock(g_video->mutex);
+    g_video->started.wait(lock, [] { return g_video->ready; });
+    if (g_video->failed) {
+        error = g_video->error;
+        lock.unlock();
+        g_thread->join();
+        return false;
+    }
+    return true;
+}
+
+void video_stop() {
+    if (!g_thread) return;
+    if (std::this_thread::get_id() == g_thread->get_id()) return;  // exit() called on the window thread
+    g_video->request_stop();
+    g_thread->join();
+    delete g_thread;
+    g_thread = nullptr;
+}
+
+VideoStats video_stats() {
+    if (!g_video) return {};
+    std::lock_guard<std::mutex> lock(g_video->mutex);
+    return g_video->stats_;
+}

@@ -1,0 +1,574 @@
+// The DOS shell's command interpreter on a pseudo-terminal (see terminal.h).
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
+
+#ifdef ZARVOK_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+// Headless: how long a shell may take to start answering, and the silence
+// that counts as "done answering".
+constexpr int kFirstAnswerStartMs = 3000;
+constexpr int kFirstAnswerKeyMs = 500;
+constexpr int kQuietMs = 30;
+constexpr int kSettleCapMs = 3000;
+
+// Unicode of CP437 128..255.
+const uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+int64_t wall_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void write_all(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the shell is gone or not reading: drop the rest
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+uint8_t* text_cell(int column, int row) {
+    return pc_segment(kSegColorText) + (row * kColumns + column) * 2;
+}
+
+// One running interpreter.
+struct Session {
+    int fd = -1;
+    pid_t pid = -1;
+    bool hangup = false;  // the pty reported end of file
+    bool dirty = true;
+    int cursor_row = 0, cursor_column = 0;
+    bool cursor_visible = true;
+    uint16_t cursor_shape = 0;
+#ifdef ZARVOK_HAVE_VTERM
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+#else
+    int escape = 0;  // 0 none, 1 after Esc, 2 in a CSI, 3 in an OSC
+    uint32_t utf8 = 0;
+    int utf8_left = 0;
+#endif
+};
+
+Session* g_session = nullptr;
+
+void hang_up_at_exit() {
+    if (g_session && g_session->pid > 0) kill(g_session->pid, SIGHUP);
+}
+
+// ---- the screen ----
+
+#ifdef ZARVOK_HAVE_VTERM
+// VGA text colours as 8-bit RGB, for terminal colours given as RGB.
+const uint8_t kVgaRgb[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+// ANSI colour order (black red green yellow blue magenta cyan white) to VGA's.
+const uint8_t kAnsiToVga[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint8_t text_colour(const VTermScreen* screen, VTermColor colour, uint8_t fallback) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) return fallback;
+    if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
+        uint8_t idx = colour.indexed.idx;
+        return static_cast<uint8_t>(kAnsiToVga[idx & 7] | (idx & 8));
+    }
+    vterm_screen_convert_color_to_rgb(screen, &colour);
+    int best = 0, best_distance = 1 << 30;
+    for (int i = 0; i < 16; ++i) {
+        int dr = colour.rgb.red - kVgaRgb[i][0], dg = colour.rgb.green - kVgaRgb[i][1];
+        int db = colour.rgb.blue - kVgaRgb[i][2];
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+void render(Session& s) {
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            VTermScreenCell cell;
+            if (!vterm_screen_get_cell(s.screen, VTermPos{row, column}, &cell)) continue;
+            uint32_t ch = cell.chars[0];
+            uint8_t fg = text_colour(s.screen, cell.fg, 7);
+            uint8_t bg = text_colour(s.screen, cell.bg, 0);
+            if (cell.attrs.bold && fg < 8) fg = static_cast<uint8_t>(fg | 8);
+            if (cell.attrs.reverse) std::swap(fg, bg);
+            uint8_t* out = text_cell(column, row);
+            out[0] = ch == 0 || ch == static_cast<uint32_t>(-1) ? ' ' : terminal_cp437(ch);
+            out[1] = static_cast<uint8_t>(((bg & 7) << 4) | fg);
+        }
+    }
+}
+
+int on_damage(VTermRect, void* user) {
+    static_cast<Session*>(user)->dirty = true;
+    return 1;
+}
+
+int on_movecursor(VTermPos pos, VTermPos, int visible, void* user) {
+    Session& s = *static_cast<Session*>(user);
+    s.cursor_row = pos.row;
+    s.cursor_column = pos.col;
+    s.cursor_visible = visible != 0;
+    s.dirty = true;
+    return 1;
+}
+
+int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+    Session& s = *static_cast<Session*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+        s.cursor_visible = value->boolean != 0;
+        s.dirty = true;
+    }
+    return 1;
+}
+
+void on_output(const char* bytes, size_t size, void* user) {
+    write_all(static_cast<Session*>(user)->fd, bytes, size);
+}
+
+void screen_open(Session& s) {
+    s.vt = vterm_new(kRows, kColumns);
+    vterm_set_utf8(s.vt, 1);
+    vterm_output_set_callback(s.vt, on_output, &s);
+    s.screen = vterm_obtain_screen(s.vt);
+    static VTermScreenCallbacks callbacks = {};
+    callbacks.damage = on_damage;
+    callbacks.movecursor = on_movecursor;
+    callbacks.settermprop = on_settermprop;
+    vterm_screen_set_callbacks(s.screen, &callbacks, &s);
+    vterm_state_set_bold_highbright(vterm_obtain_state(s.vt), 1);
+    vterm_screen_reset(s.screen, 1);
+}
+
+void screen_close(Session& s) {
+    vterm_free(s.vt);
+    s.vt = nullptr;
+}
+
+void screen_feed(Session& s, const char* bytes, size_t size) {
+    vterm_input_write(s.vt, bytes, size);
+    vterm_screen_flush_damage(s.screen);
+}
+#else
+// Without libvterm: a plain teletype that skips escape sequences.
+void render(Session&) {}
+void screen_open(Session&) {
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) text_cell(column, row)[0] = ' ';
+    vga_set_cursor_pos(0, 0);
+}
+void screen_close(Session&) {}
+
+void teletype(Session& s, uint8_t c) {
+    bios_teletype(c);
+    s.cursor_column = vga_cursor_column();
+    s.cursor_row = vga_cursor_row();
+}
+
+void screen_feed(Session& s, const char* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        uint8_t c = static_cast<uint8_t>(bytes[i]);
+        if (s.escape == 1) {
+            s.escape = c == '[' ? 2 : (c == ']' ? 3 : 0);
+            continue;
+        }
+        if (s.escape == 2) {
+            if (c >= 0x40 && c <= 0x7E) s.escape = 0;
+            continue;
+        }
+        if (s.escape == 3) {
+            if (c == 7 || c == 0x1B) s.escape = c == 0x1B ? 1 : 0;
+            continue;
+        }
+        if (s.utf8_left > 0 && (c & 0xC0) == 0x80) {
+            s.utf8 = (s.utf8 << 6) | (c & 0x3F);
+            if (--s.utf8_left == 0) teletype(s, terminal_cp437(s.utf8));
+            continue;
+        }
+        s.utf8_left = 0;
+        if (c == 0x1B) {
+            s.escape = 1;
+        } else if (c >= 0xC0) {
+            s.utf8_left = c >= 0xF0 ? 3 : (c >= 0xE0 ? 2 : 1);
+            s.utf8 = c & (0x3F >> s.utf8_left);
+        } else if (c == '\t') {
+            do teletype(s, ' ');
+            while (s.cursor_column % 8 != 0);
+        } else if (c >= 0x20 || c == '\r' || c == '\n' || c == '\b') {
+            teletype(s, c < 0x80 ? c : '?');
+        }
+    }
+    s.dirty = true;
+}
+#endif
+
+void show(Session& s) {
+    if (!s.dirty) return;
+    s.dirty = false;
+    render(s);
+    vga_set_cursor_pos(static_cast<uint8_t>(s.cursor_column), static_cast<uint8_t>(s.cursor_row));
+    vga_set_cursor_shape(s.cursor_visible ? s.cursor_shape : static_cast<uint16_t>(s.cursor_shape | 0x2000));
+}
+
+// ---- the keyboard ----
+
+// A key without a character, by its BIOS scan code.
+void send_extended(Session& s, uint8_t scan) {
+#ifdef ZARVOK_HAVE_VTERM
+    struct {
+        uint8_t scan;
+        VTermKey key;
+        VTermModifier mod;
+    } const keys[] = {
+        {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},     {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
+        {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},   {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
+        {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},   {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
+        {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},   {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
+        {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE}, {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
+        {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
+    };
+    for (const auto& k : keys) {
+        if (k.scan == scan) {
+            vterm_keyboard_key(s.vt, k.key, k.mod);
+            return;
+        }
+    }
+    if (scan >= 0x3B && scan <= 0x44)
+        vterm_keyboard_key(s.vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3B + 1)), VTERM_MOD_NONE);
+    if (scan == 0x85 || scan == 0x86)
+        vterm_keyboard_key(s.vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x85 + 11)), VTERM_MOD_NONE);
+#else
+    struct {
+        uint8_t scan;
+        const char* bytes;
+    } const keys[] = {
+        {0x48, "\x1b[A"}, {0x50, "\x1b[B"},  {0x4B, "\x1b[D"},  {0x4D, "\x1b[C"},  {0x47, "\x1b[H"},
+        {0x4F, "\x1b[F"}, {0x49, "\x1b[5~"}, {0x51, "\x1b[6~"}, {0x52, "\x1b[2~"}, {0x53, "\x1b[3~"},
+    };
+    for (const auto& k : keys)
+        if (k.scan == scan) write_all(s.fd, k.bytes, std::strlen(k.bytes));
+#endif
+}
+
+void send_key(Session& s, uint16_t scan_char) {
+    uint8_t ch = static_cast<uint8_t>(scan_char), scan = static_cast<uint8_t>(scan_char >> 8);
+    if (ch == 0 || ch == 0xE0) {
+        send_extended(s, scan);
+        return;
+    }
+#ifdef ZARVOK_HAVE_VTERM
+    switch (ch) {
+        case 8:
+            vterm_keyboard_key(s.vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
+            return;
+        case 9:
+            vterm_keyboard_key(s.vt, VTERM_KEY_TAB, VTERM_MOD_NONE);
+            return;
+        case 13:
+            vterm_keyboard_key(s.vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
+            return;
+        case 27:
+            vterm_keyboard_key(s.vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
+            return;
+        default:
+            break;
+    }
+    if (ch < 0x20) {
+        char raw = static_cast<char>(ch);  // Ctrl-C and friends reach the line discipline as they are
+        write_all(s.fd, &raw, 1);
+        return;
+    }
+    vterm_keyboard_unichar(s.vt, terminal_unicode(ch), VTERM_MOD_NONE);
+#else
+    char raw = static_cast<char>(ch == 8 ? 0x7F : ch);
+    if (ch < 0x80) {
+        write_all(s.fd, &raw, 1);
+    } else {
+        unsigned int u = terminal_unicode(ch);
+        char utf8[4] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F)), 0, 0};
+        if (u >= 0x800) {
+            utf8[0] = static_cast<char>(0xE0 | (u >> 12));
+            utf8[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            utf8[2] = static_cast<char>(0x80 | (u & 0x3F));
+        }
+        write_all(s.fd, utf8, std::strlen(utf8));
+    }
+#endif
+}
+
+// ---- the pseudo-terminal ----
+
+// Reads what the shell wrote, waiting up to timeout_ms for it. Returns the
+// bytes read; 0 when nothing came.
+int pump(Session& s, int timeout_ms) {
+    if (s.hangup) return 0;
+    pollfd p{s.fd, POLLIN, 0};
+    int ready = poll(&p, 1, timeout_ms);
+    if (ready <= 0) return 0;
+    char buf[4096];
+    ssize_t n = read(s.fd, buf, sizeof buf);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+    if (n <= 0) {
+        s.hangup = true;  // EIO: every holder of the terminal's other side has closed it
+        return 0;
+    }
+    screen_feed(s, buf, static_cast<size_t>(n));
+    return static_cast<int>(n);
+}
+
+// The child has ended (it is not reaped here).
+bool child_gone(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// Reaps the child once it has ended.
+bool exited(pid_t pid, int* status) {
+    if (!child_gone(pid)) return false;
+    waitpid(pid, status, 0);
+    return true;
+}
+
+// Headless: lets the shell finish answering before machine time goes on.
+void settle(Session& s, int first_answer_ms) {
+    const int64_t start = wall_ms();
+    while (!s.hangup && pump(s, 10) == 0) {
+        if (wall_ms() - start >= first_answer_ms) return;
+        if (child_gone(s.pid)) break;
+    }
+    while (!s.hangup && wall_ms() - start < kSettleCapMs && pump(s, kQuietMs) > 0) {
+    }
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_our_variable(const char* entry) {
+    return std::strncmp(entry, "PS1=", 4) == 0 || std::strncmp(entry, "ZVKPS1_", 7) == 0 ||
+           std::strncmp(entry, "TERM=", 5) == 0;
+}
+
+// Starts the interpreter; -1 when it could not be started.
+pid_t start(Session& s, const char* command) {
+    const char* comspec = std::getenv("COMSPEC");
+    const char* shell = std::getenv("SHELL");
+    std::string program = comspec && *comspec ? comspec : (shell && *shell ? shell : "/bin/sh");
+
+    std::vector<std::string> args{program};
+    bool interactive = command == nullptr || std::strcmp(command, "command") == 0;
+    if (base_name(program) == "bash") args.push_back("--norc");  // its rc files would replace the prompt
+    if (!interactive) {
+        args.push_back("-c");
+        args.push_back(command);
+    }
+
+    const char* dos_prompt = std::getenv("PROMPT");
+    TerminalPrompt prompt =
+        terminal_prompt(dos_prompt ? dos_prompt : "$p$g", static_cast<char>('A' + dos_getdrive()));
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!is_our_variable(*e)) env.push_back(*e);
+    env.push_back("PS1=" + prompt.ps1);
+    for (const auto& [name, value] : prompt.variables) env.push_back(name + "=" + value);
+#ifdef ZARVOK_HAVE_VTERM
+    env.push_back("TERM=xterm");
+#else
+    env.push_back("TERM=dumb");
+#endif
+
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int report[2];  // the child's exec error, if any; closed by a successful exec
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    winsize size{kRows, kColumns, 0, 0};
+    std::fflush(nullptr);
+    pid_t pid = forkpty(&s.fd, nullptr, nullptr, &size);
+    if (pid == 0) {
+        close(report[0]);
+        close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);  // the game's files are not the shell's
+        execvpe(argv[0], argv.data(), envp.data());
+        int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        return -1;
+    }
+    int error = 0;
+    ssize_t n;
+    do n = read(report[0], &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n > 0) {
+        waitpid(pid, nullptr, 0);
+        close(s.fd);
+        s.fd = -1;
+        return -1;
+    }
+    fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK);
+    return pid;
+}
+
+}  // namespace
+
+TerminalPrompt terminal_prompt(const char* dos_prompt, char drive_letter) {
+    TerminalPrompt out;
+    std::string literal;
+    auto flush = [&] {
+        if (literal.empty()) return;
+        std::string name = "ZVKPS1_" + std::to_string(out.variables.size());
+        out.ps1 += "${" + name + "}";
+        out.variables.emplace_back(name, literal);
+        literal.clear();
+    };
+    for (const char* p = dos_prompt; *p; ++p) {
+        if (*p != '$') {
+            literal += *p;
+            continue;
+        }
+        if (!p[1]) break;  // a lone $ at the end shows nothing
+        switch (*++p | 0x20) {
+            case 'p':
+                flush();
+                out.ps1 += "${PWD}";
+                break;
+            case 'g':
+                literal += '>';
+                break;
+            case 'l':
+                literal += '<';
+                break;
+            case 'b':
+                literal += '|';
+                break;
+            case 'q':
+                literal += '=';
+                break;
+            case 'n':
+                literal += drive_letter;
+                break;
+            case 'e':
+                literal += '\x1b';
+                break;
+            case 'h':
+                literal += '\b';
+                break;
+            default:
+                if (*p == '$') literal += '$';
+                if (*p == '_') literal += '\n';
+                break;
+        }
+    }
+    flush();
+    return out;
+}
+
+unsigned char terminal_cp437(unsigned int codepoint) {
+    if (codepoint >= 0x20 && codepoint < 0x7F) return static_cast<unsigned char>(codepoint);
+    for (int i = 0; i < 128; ++i)
+        if (kCp437High[i] == codepoint) return static_cast<unsigned char>(128 + i);
+    return '?';
+}
+
+unsigned int terminal_unicode(unsigned char cp437) {
+    return cp437 < 128 ? cp437 : kCp437High[cp437 - 128];
+}
+
+int terminal_system(const char* command) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(hang_up_at_exit);
+    }
+    Session s;
+    s.cursor_shape = vga_cursor_shape();
+    screen_open(s);
+    s.pid = start(s, command);
+    if (s.pid < 0) {
+        screen_close(s);
+        return -1;
+    }
+    g_session = &s;
+    const bool realtime = machine_config().realtime;
+    if (!realtime) settle(s, kFirstAnswerStartMs);
+    show(s);
+
+    int status = 0;
+    for (;;) {
+        while (bios_key_available()) {
+            send_key(s, bios_key_read());
+            if (!realtime) settle(s, kFirstAnswerKeyMs);  // as a typist would, one answer at a time
+        }
+        pump(s, realtime ? 1 : 0);
+        show(s);
+        if (s.hangup && !realtime) {  // the shell is ending: its end takes no machine time
+            const int64_t start = wall_ms();
+            while (!child_gone(s.pid) && wall_ms() - start < kSettleCapMs) usleep(1000);
+        }
+        if (exited(s.pid, &status)) {
+            while (pump(s, 0) > 0) {
+            }
+            show(s);
+            break;
+        }
+        machine_spend_ns(realtime ? 1'000'000 : kIdleCostNs);
+    }
+    g_session = nullptr;
+    close(s.fd);
+    screen_close(s);
+    vga_set_cursor_shape(s.cursor_shape);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

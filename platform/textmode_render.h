@@ -1,0 +1,18 @@
+// Draws text mode 03h (80 x 25 cells of character and attribute) as a
+// 720 x 400 picture in 9 x 16 cells with a CP437 font, the 16 attribute
+// colours through the DAC, blinking (attribute bit 7) and the cursor.
+#pragma once
+#include <cstdint>
+
+constexpr int kTextWidthPx = 720;
+constexpr int kTextHeightPx = 400;
+
+struct TextCursor { bool visible; int column, row; int start_line, end_line; };
+
+// rgb_out: 720 x 400 x 3 bytes. blink_on: the blinking half of the cycle is shown.
+void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,
+                     uint8_t* rgb_out);
+// The current machine's page 0, DAC and cursor.
+void textmode_render_machine(bool blink_on, uint8_t* rgb_out);
+// 8 x 16 glyph rows of a CP437 character (16 bytes, bit 7 leftmost).
+const uint8_t* cp437_glyph(uint8_t ch);

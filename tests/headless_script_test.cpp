@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/script.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+std::vector<ScriptCommand> parse_ok(const std::string& text) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_TRUE(script_parse(text, "s.txt", out, error)) << error;
+    return out;
+}
+
+std::string parse_error(const std::string& text) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_FALSE(script_parse(text, "s.txt", out, error)) << text;
+    return error;
+}
+
+TEST(HeadlessScript, EveryCommandParsesIntoItsFields) {
+    const auto cmds = parse_ok(
+        "# a comment line\n"
+        "\n"
+        "0 down A\n"
+        "0 up a   # trailing comment\n"
+        "3 tap Enter\n"
+        "3 hold Left 12\n"
+        "7 mouse 319 199\n"
+        "7 mdown left\n"
+        "8 mup RIGHT\n"
+        "9 joy 0 100\n"
+        "9 jdown 2\n"
+        "10 jup 1\n"
+        "11 shot out/title.png\n"
+        "12 dump d.bin\n"
+        "13 type Hi there\r\n"
+        "14 QUIT\n");
+    ASSERT_EQ(cmds.size(), 14u);
+    struct Want {
+        uint32_t tick;
+        ScriptOp op;
+        uint16_t key;
+        int a, b;
+        const char* text;
+        int line;
+    };
+    const Want want[] = {
+        {0, ScriptOp::KeyDown, 0x1E, 0, 0, "", 3},
+        {0, ScriptOp::KeyUp, 0x1E, 0, 0, "", 4},
+        {3, ScriptOp::Tap, 0x1C, 0, 0, "", 5},
+        {3, ScriptOp::Hold, kKeyExtended | 0x4B, 12, 0, "", 6},
+        {7, ScriptOp::Mouse, 0, 319, 199, "", 7},
+        {7, ScriptOp::MouseDown, 0, 0, 0, "", 8},
+        {8, ScriptOp::MouseUp, 0, 1, 0, "", 9},
+        {9, ScriptOp::Joy, 0, 0, 100, "", 10},
+        {9, ScriptOp::JoyDown, 0, 2, 0, "", 11},
+        {10, ScriptOp::JoyUp, 0, 1, 0, "", 12},
+        {11, ScriptOp::Shot, 0, 0, 0, "out/title.png", 13},
+        {12, ScriptOp::Dump, 0, 0, 0, "d.bin", 14},
+        {13, ScriptOp::Type, 0, 0, 0, "Hi there", 15},
+        {14, ScriptOp::Quit, 0, 0, 0, "", 16},
+    };
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        SCOPED_TRACE("command " + std::to_string(i));
+        EXPECT_EQ(cmds[i].tick, want[i].tick);
+        EXPECT_EQ(cmds[i].op, want[i].op);
+        EXPECT_EQ(cmds[i].key, want[i].key);
+        EXPECT_EQ(cmds[i].a, want[i].a);
+        EXPECT_EQ(cmds[i].b, want[i].b);
+        EXPECT_EQ(cmds[i].text, want[i].text);
+        EXPECT_EQ(cmds[i].line, want[i].line);
+    }
+}
+
+TEST(HeadlessScript, TypeKeepsTheRestOfTheLineVerbatim) {
+    const auto cmds = parse_ok("5 type  #1 of 2 \n");
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].text, " #1 of 2 ");
+}
+
+TEST(HeadlessScript, KeyNamesMapToSetOneScanCodes) {
+    struct Case {
+        const char* name;
+        uint16_t key;
+    };
+    const Case cases[] = {
+        {"Esc", 0x01},        {"f1", 0x3B},        {"F10", 0x44},       {"F11", 0x57},
+        {"F12", 0x58},        {"1", 0x02},         {"0", 0x0B},         {"Q", 0x10},
+        {"m", 0x32},          {"Space", 0x39},     {"TAB", 0x0F},       {"Backspace", 0x0E},
+        {"LShift", 0x2A},     {"RShift", 0x36},    {"Ctrl", 0x1D},      {"Alt", 0x38},
+        {"CapsLock", 0x3A},   {"NumLock", 0x45},   {"ScrollLock", 0x46},
+        {"Up", kKeyExtended | 0x48},   {"Down", kKeyExtended | 0x50}, {"Left", kKeyExtended | 0x4B},
+        {"Right", kKeyExtended | 0x4D}, {"Home", kKeyExtended | 0x47}, {"End", kKeyExtended | 0x4F},
+        {"PgUp", kKeyExtended | 0x49}, {"pgdn", kKeyExtended | 0x51}, {"Ins", kKeyExtended | 0x52},
+        {"Del", kKeyExtended | 0x53},
+        {"Minus", 0x0C},      {"Equals", 0x0D},    {"LBracket", 0x1A},  {"RBracket", 0x1B},
+        {"Semicolon", 0x27},  {"Quote", 0x28},     {"Backquote", 0x29}, {"Backslash", 0x2B},
+        {"Comma", 0x33},      {"Period", 0x34},    {"Slash", 0x35},
+    };
+    for (const Case& c : cases) {
+        uint16_t key = 0;
+        EXPECT_TRUE(script_key_by_name(c.name, &key)) << c.name;
+        EXPECT_EQ(key, c.key) << c.name;
+    }
+    for (const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ23456789"; *letters; ++letters) {
+        uint16_t key = 0;
+        EXPECT_TRUE(script_key_by_name(std::string(1, *letters), &key)) << *letters;
+    }
+    uint16_t key;
+    for (const char* unknown : {"Shift", "F13", "Enterr", "", "PageUp", "Escape"})
+        EXPECT_FALSE(script_key_by_name(unknown, &key)) << unknown;
+}
+
+TEST(HeadlessScript, TypedCharactersUseShiftOnAUsKeyboard) {
+    struct Case {
+        char c;
+        uint16_t key;
+        bool shift;
+    };
+    const Case cases[] = {{'a', 0x1E, false}, {'A', 0x1E, true},  {'!', 0x02, true}, {'1', 0x02, false},
+                          {'_', 0x0C, true},  {'"', 0x28, true},  {'~', 0x29, true}, {'?', 0x35, true},
+                          {' ', 0x39, false}, {'\\', 0x2B, false}, {'|', 0x2B, true}, {'}', 0x1B, true}};
+    for (const Case& c : cases) {
+        uint16_t key = 0;
+        bool shift = !c.shift;
+        EXPECT_TRUE(script_char_key(c.c, &key, &shift)) << c.c;
+        EXPECT_EQ(key, c.key) << c.c;
+        EXPECT_EQ(shift, c.shift) << c.c;
+    }
+    uint16_t key;
+    bool shift;
+    EXPECT_FALSE(script_char_key('\x01', &key, &shift));
+    EXPECT_FALSE(script_char_key('\xE9', &key, &shift));
+}
+
+TEST(HeadlessScript, MistakesNameTheFileLineAndProblem) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 tap A\n\n2 jump\n", "s.txt:3: unknown command 'jump'"},
+        {"1 tap Shift\n", "s.txt:1: unknown key 'Shift'"},
+        {"x tap A\n", "s.txt:1: bad tick 'x'"},
+        {"-1 tap A\n", "s.txt:1: bad tick '-1'"},
+        {"5 tap A\n# fine\n4 tap B\n", "s.txt:3: tick 4 comes before the previous line's tick 5"},
+        {"1 hold A\n", "s.txt:1: hold needs 2 arguments"},
+        {"1 hold A 1x\n", "s.txt:1: bad tick count '1x'"},
+        {"1 tap A B\n", "s.txt:1: unexpected 'B' after tap"},
+        {"1 mouse 320 0\n", "s.txt:1: bad x '320'"},
+        {"1 mouse 0 200\n", "s.txt:1: bad y '200'"},
+        {"1 joy 50 101\n", "s.txt:1: bad stick y '101'"},
+        {"1 mdown middle\n", "s.txt:1: bad mouse button 'middle'"},
+        {"1 jdown 3\n", "s.txt:1: bad stick button '3'"},
+        {"1 shot\n", "s.txt:1: shot needs 1 argument"},
+        {"1 quit now\n", "s.txt:1: unexpected 'now' after quit"},
+        {"1 type\n", "s.txt:1: type needs the text to type"},
+        {"1 type caf\xC3\xA9\n", "s.txt:1: no key types the character C3h"},
+        {"7\n", "s.txt:1: missing command"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = parse_error(c.text);
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << "got: " << error;
+    }
+}
+
+TEST(HeadlessScript, LoadReadsAFileAndReportsAMissingOne) {
+    const std::string path = testing::TempDir() + "script_load.txt";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("2 tap Esc\n1 tap Esc\n", f);
+    std::fclose(f);
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_FALSE(script_load(path, out, error));
+    EXPECT_EQ(error, path + ":2: tick 1 comes before the previous line's tick 2");
+
+    EXPECT_FALSE(script_load(path + ".absent", out, error));
+    EXPECT_NE(error.find("cannot read script '" + path + ".absent'"), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/gameport.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
+#include "tests/test_machine.h"
+
+namespace {
+
+FrontendOptions with_script(const std::string& text) {
+    FrontendOptions o;
+    o.headless = true;
+    std::string error;
+    EXPECT_TRUE(script_parse(text, "s.txt", o.script, error)) << error;
+    return o;
+}
+
+void run_until_tick(uint32_t tick) {
+    while (machine_ticks_since_start() < tick) machine_spend_ns(50000);
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Headless, RunEndsAtTheTickLimitOrAMinuteAfterTheLastInput) {
+    struct Case {
+        const char* script;
+        bool limit;
+        uint32_t ticks;
+        bool has_end;
+        uint32_t end;
+    };
+    const Case cases[] = {
+        {"", false, 0, true, 1092},
+        {"100 tap A\n", false, 0, true, 1192},
+        {"100 hold A 50\n120 tap B\n", false, 0, true, 1242},
+        {"100 tap A\n200 quit\n", false, 0, false, 0},
+        {"100 tap A\n200 quit\n", true, 30, true, 30},
+        {"5000 tap A\n", true, 7, true, 7},
+    };
+    for (const Case& c : cases) {
+        FrontendOptions o = with_script(c.script);
+        o.has_tick_limit = c.limit;
+        o.tick_limit = c.ticks;
+        HeadlessFrontend f(o);
+        EXPECT_EQ(f.has_end_tick(), c.has_end) << c.script;
+        if (c.has_end) {
+            EXPECT_EQ(f.end_tick(), c.end) << c.script;
+        }
+    }
+}
+
+TEST(Headless, ScriptInputReachesTheMachineAtItsTick) {
+    start_test_machine();
+    HeadlessFrontend f(with_script("2 type aB!\n2 joy 100 0\n12 hold LShift 3\n"));
+    machine_set_frontend(&f);
+    run_until_tick(1);
+    EXPECT_FALSE(bios_key_available());
+    // Unread, each typed character waits two ticks for the one before.
+    run_until_tick(10);
+    EXPECT_EQ(bios_key_read(), 0x1E61);  // a
+    EXPECT_EQ(bios_key_read(), 0x3042);  // B, with Shift
+    EXPECT_EQ(bios_key_read(), 0x0221);  // !
+    EXPECT_EQ(bios_key_read(), 0);
+    EXPECT_EQ(bios_shift_flags() & 0x02, 0);
+
+    gameport_write();  // the stick is right and up: x reads long, y short
+    int x_reads = 0, y_reads = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const uint8_t v = gameport_read();
+        x_reads += v & 1;
+        y_reads += (v >> 1) & 1;
+    }
+    EXPECT_EQ(x_reads, static_cast<int>(gameport_reads_for(100)));
+    EXPECT_EQ(y_reads, static_cast<int>(gameport_reads_for(0)));
+
+    run_until_tick(13);
+    EXPECT_NE(bios_shift_flags() & 0x02, 0);  // left Shift held
+    run_until_tick(14);
+    EXPECT_NE(bios_shift_flags() & 0x02, 0);
+    run_until_tick(16);
+    EXPECT_EQ(bios_shift_flags() & 0x02, 0);  // and let go three ticks on
+    machine_set_frontend(nullptr);
+}
+
+TEST(Headless, TypedLineLongerThanTheKeyBufferIsPacedForItsReader) {
+    start_test_machine();
+    const std::string text = "the quick brown fox jumps over";
+    HeadlessFrontend f(with_script("0 type " + text + "\n"));
+    machine_set_frontend(&f);
+    std::string got;
+    while (machine_ticks_since_start() < 80) {
+        machine_spend_ns(50000);
+        if (bios_key_available()) got += static_cast<char>(bios_key_read() & 0xFF);
+    }
+    EXPECT_EQ(got, text);
+    machine_set_frontend(nullptr);
+}
+
+TEST(Headless, DumpHoldsTheDisplayStateInItsLayout) {
+    start_test_machine();
+    vga_set_mode(kModeGraphics);
+    pc_segment(kSegVga)[321] = 0x5A;
+    pc_segment(kSegColorText)[3999] = 0x17;
+    pc_segment(kSegMonoText)[0] = 0x70;
+    const uint8_t red[3] = {63, 1, 2};
+    vga_dac_set_block(9, 1, red);
+    run_until_tick(3);
+    const std::string path = testing::TempDir() + "headless.dmp";
+    std::string error;
+    ASSERT_TRUE(headless_write_dump(path, error)) << error;
+    const std::vector<uint8_t> d = read_all(path);
+    ASSERT_EQ(d.size(), 8u + 1 + 768 + 64000 + 4000 + 4000 + 4);
+    EXPECT_EQ(std::string(d.begin(), d.begin() + 8), "ZVKDUMP1");
+    EXPECT_EQ(d[8], 0x13);
+    EXPECT_EQ(d[9 + 27], 63);
+    EXPECT_EQ(d[9 + 28], 1);
+    EXPECT_EQ(d[777 + 321], 0x5A);
+    EXPECT_EQ(d[64777 + 3999], 0x17);
+    EXPECT_EQ(d[68777], 0x70);
+    const uint32_t ticks = d[72777] | d[72778] << 8 | d[72779] << 16 | static_cast<uint32_t>(d[72780]) << 24;
+    EXPECT_EQ(ticks, machine_ticks_since_start());
+    std::remove(path.c_str());
+}
+
+TEST(Headless, ShotIsTheScreenAsAPngOfTheModesSize) {
+    start_test_machine();
+    const std::string path = testing::TempDir() + "headless.png";
+    struct Case {
+        uint8_t mode;
+        uint32_t width, height;
+    };
+    for (const Case c : {Case{kModeGraphics, 320, 200}, Case{kModeText, 720, 400}}) {
+        vga_set_mode(c.mode);
+        std::string error;
+        ASSERT_TRUE(headless_write_shot(path, error)) << error;
+        const std::vector<uint8_t> d = read_all(path);
+        ASSERT_GT(d.size(), 24u);
+        EXPECT_EQ(std::string(d.begin() + 1, d.begin() + 4), "PNG");
+        auto be32 = [&](size_t at) { return uint32_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]; };
+        EXPECT_EQ(be32(16), c.width);
+        EXPECT_EQ(be32(20), c.height);
+    }
+    std::string error;
+    EXPECT_FALSE(headless_write_shot("/nonexistent-dir/x.png", error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
+}  // namespace

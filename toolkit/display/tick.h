@@ -1,0 +1,12 @@
+// The frame tick wait, its idle hook, and the global sound switch.
+#pragma once
+#include <cstdint>
+
+extern uint16_t LastTick;
+extern void (*IdleHook)();
+extern uint16_t SoundEnabled;
+
+uint16_t tick_wait();
+void tick_wait_n(uint16_t n);
+void sound_init();
+void sound_toggle();

@@ -1,0 +1,203 @@
+// The high-score table and its file. The file is the master copy: read at every entry into
+// the screens, written after every game. A save goes to a fresh file beside the old one that
+// is then renamed over it, so an interrupted or failed write never costs the old table.
+#include "toolkit/services/hisc.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "toolkit/display/ab.h"
+
+static_assert(std::endian::native == std::endian::little, "the file holds entries as they lie in memory");
+
+HighScoreEntry* HighScoreTable;
+uint32_t hisc_plays;
+char hisc_file_name[80];
+int32_t hisc_last_score;
+uint16_t hisc_last_wave;
+char hisc_last_extra[51];
+uint8_t hisc_ready;
+
+static const char HiscDefaultName[] = "zvkhis.dat";
+static const char HiscMagic[8] = {'E', 'N', 'C', 'H', 'I', 'S', 'C', 0x1A};
+static const char HiscPlainMagic[8] = {'P', 'X', 'V', 'H', 'I', 'S', 'C', 0x1A};
+
+static const int32_t HiscFirstScore = 10000;
+static const int32_t HiscScoreStep = 500;
+static const int32_t HiscScoreFloor = 500;
+
+static const uint8_t HiscKeyStart = 0x5C;
+static const uint16_t HiscAddends[7] = {0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19};
+
+void hisc_scramble(uint8_t* bytes, uint16_t count) {
+    uint8_t key = HiscKeyStart;
+    uint16_t index = 0;
+    for (uint16_t i = 0; i < count; i++) {
+        bytes[i] ^= key;
+        key = (uint8_t)(key + HiscAddends[index]);
+        index = index == 6 ? 0 : (uint16_t)(index + 1);
+    }
+}
+
+void hisc_copy_fill(char* field, const char* text, uint16_t size) {
+    if (size == 0) return;
+    size_t n = std::strlen(text);
+    if (n >= size) {
+        std::memcpy(field, text, size - 1u);
+        field[size - 1] = 0;
+        return;
+    }
+    std::memcpy(field, text, n + 1);
+    for (size_t i = n + 1; i < size; i++) field[i] = (char)(dos_rand() & 0xFF);
+}
+
+static void hisc_blank(HighScoreEntry* e, int32_t score, uint32_t now) {
+    std::memset(e, 0, sizeof *e);
+    e->score = score;
+    e->date = now;
+    e->wave = 1;
+}
+
+// A damaged file may hold text fields without an end; give them one so nothing reads on.
+static void hisc_terminate(char* field, size_t size) {
+    if (!std::memchr(field, 0, size)) field[size - 1] = 0;
+}
+
+void hisc_load() {
+    uint32_t now = (uint32_t)dos_time();
+    FILE* f = std::fopen(hisc_file_name, "rb");
+    if (!f) {
+        for (int16_t i = 0; i < HighScoreMax; i++) {
+            int32_t score = HiscFirstScore - HiscScoreStep * i;
+            hisc_blank(&HighScoreTable[i], score > HiscScoreFloor ? score : HiscScoreFloor, now);
+        }
+        hisc_save();
+        return;
+    }
+    char magic[8];
+    size_t record = HiscOldRecord;
+    bool scrambled = false;
+    size_t got = std::fread(magic, 1, sizeof magic, f);
+    if (got == sizeof magic && std::memcmp(magic, HiscMagic, sizeof magic) == 0) {
+        record = sizeof(HighScoreEntry);
+        scrambled = true;
+    } else if (!(got == sizeof magic && std::memcmp(magic, HiscPlainMagic, sizeof magic) == 0)) {
+        std::fseek(f, 0, SEEK_SET);  // no header: records from the first byte
+    }
+
+    std::memset(HighScoreTable, 0, sizeof(HighScoreEntry) * HighScoreMax);
+    int16_t count = 0;
+    while (count < HighScoreMax) {
+        uint8_t* slot = (uint8_t*)&HighScoreTable[count];
+        size_t n = std::fread(slot, 1, record, f);
+        if (scrambled) hisc_scramble(slot, (uint16_t)record);
+        if (n < record) break;  // end of file: this record does not count
+        count++;
+    }
+    uint32_t plays = 0, check = 0;
+    bool whole = std::fread(&plays, 1, 4, f) == 4;
+    whole = std::fread(&check, 1, 4, f) == 4 && whole;
+    hisc_plays = whole && plays == check ? plays : 0;
+    std::fclose(f);
+
+    for (int16_t i = 0; i < HighScoreMax; i++) {
+        HighScoreEntry* e = &HighScoreTable[i];
+        if (i >= count) {
+            hisc_blank(e, 0, now);
+            continue;
+        }
+        hisc_terminate(e->name, sizeof e->name);
+        hisc_terminate(e->extra, sizeof e->extra);
+        hisc_terminate(e->user_id, sizeof e->user_id);
+    }
+}
+
+// Descending by score; equal scores keep the order they were entered in.
+static void hisc_sort() {
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (int16_t i = HighScoreMax - 2; i >= 0; i--) {
+            if (HighScoreTable[i].score < HighScoreTable[i + 1].score) {
+                HighScoreEntry upper = HighScoreTable[i];
+                HighScoreTable[i] = HighScoreTable[i + 1];
+                HighScoreTable[i + 1] = upper;
+                exchanged = true;
+            }
+        }
+    }
+}
+
+static bool hisc_write(FILE* f) {
+    bool ok = std::fwrite(HiscMagic, 1, sizeof HiscMagic, f) == sizeof HiscMagic;
+    for (int16_t i = 0; i < HighScoreMax && ok; i++) {
+        HighScoreEntry copy = HighScoreTable[i];
+        hisc_scramble((uint8_t*)&copy, sizeof copy);
+        ok = std::fwrite(&copy, 1, sizeof copy, f) == sizeof copy;
+    }
+    ok = ok && std::fwrite(&hisc_plays, 1, 4, f) == 4;
+    ok = ok && std::fwrite(&hisc_plays, 1, 4, f) == 4;
+    ok = ok && std::fflush(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void hisc_save() {
+    hisc_sort();
+    char temp[sizeof hisc_file_name + 8];
+    std::snprintf(temp, sizeof temp, "%s.new", hisc_file_name);
+    std::remove(temp);  // left over from a save that was cut short
+    FILE* f = std::fopen(temp, "wbx");
+    if (!f) return;  // the old file stays as it was
+    if (!hisc_write(f) || std::rename(temp, hisc_file_name) != 0) std::remove(temp);
+}
+
+uint16_t hisc_rank(int32_t score) {
+    if (score <= HighScoreTable[HighScoreMax - 1].score) return 0;
+    uint16_t i = 0;
+    while (i < HighScoreMax - 1 && HighScoreTable[i].score >= score) i++;
+    return (uint16_t)(i + 1);
+}
+
+void hisc_setup() {
+    if (!HighScoreTable) {
+        HighScoreTable = (HighScoreEntry*)dos_farcalloc(HighScoreMax, sizeof(HighScoreEntry));
+        if (!HighScoreTable) {
+            AbortClue = "hiscs";
+            ab_exit(10);
+        }
+    }
+    if (!hisc_file_name[0]) std::strcpy(hisc_file_name, HiscDefaultName);
+    hisc_load();
+    hisc_ready = 1;
+    hisc_show_wave = 1;
+}
+
+static bool hisc_leap(uint32_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+HiscDate hisc_date(uint32_t date) {
+    static const uint8_t MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    HiscDate d;
+    uint32_t seconds = date % 86400;
+    uint32_t days = date / 86400;
+    d.hour = (uint16_t)(seconds / 3600);
+    d.minute = (uint16_t)(seconds / 60 % 60);
+    d.second = (uint16_t)(seconds % 60);
+    uint32_t year = 1970;
+    while (days >= (hisc_leap(year) ? 366u : 365u)) days -= hisc_leap(year++) ? 366u : 365u;
+    uint16_t month = 0;
+    for (;;) {
+        uint32_t length = MonthDays[month] + (month == 1 && hisc_leap(year) ? 1u : 0u);
+        if (days < length) break;
+        days -= length;
+        month++;
+    }
+    d.year = (uint16_t)year;
+    d.month = (uint16_t)(month + 1);
+    d.day = (uint16_t)(days + 1);
+    return d;
+}
