@@ -45,8 +45,9 @@ void picture_pointer(const PictureRect& r, double px, double py, int* x320, int*
 int picture_prescale(int src, int out) { return std::max(1, (out + src - 1) / src); }
 
 int picture_default_scale(int usable_w, int usable_h) {
+    constexpr int kFrame = 48;  // room for the window's title bar and edges
     int n = 3;
-    while (n > 1 && (320 * n > usable_w || 240 * n > usable_h)) --n;
+    while (n > 1 && (320 * n > usable_w || 240 * n + kFrame > usable_h)) --n;
     return n;
 }
 

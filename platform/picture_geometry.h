@@ -28,7 +28,8 @@ void picture_pointer(const PictureRect& r, double px, double py, int* x320, int*
 int picture_prescale(int src, int out);
 
 // The initial window scale (times 320 x 240) when none is asked for: 3 if it
-// fits the usable part of the display, else the largest that does (at least 1).
+// fits the usable part of the display with its frame, else the largest that
+// does (at least 1).
 int picture_default_scale(int usable_w, int usable_h);
 
 // Sharp scaling on the host's CPU, 32-bit pixels. The axis tables depend only

@@ -119,18 +119,22 @@ void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
 
 uint8_t dac8(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
-// A window with its renderer and the textures of the sharp scale.
+// A window and how its picture gets there: with no GPU straight into the
+// window system's buffer (the sharp scale done on the CPU, no renderer and no
+// extra copy); with one through SDL's renderer (prescale in a target texture,
+// smooth final scale, vsync).
 struct View {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    bool software = true;
+    SDL_Renderer* renderer = nullptr;  // null: the window surface is drawn directly
     bool pixel_exact = false;
-    SDL_Texture* texture = nullptr;    // software: the scaled picture; GPU: the screen's own size
+    SDL_Texture* texture = nullptr;    // GPU: the screen's own size
     SDL_Texture* prescaled = nullptr;  // GPU: the whole-number prescale
     int tex_w = 0, tex_h = 0, pre_w = 0, pre_h = 0;
     SharpScaler scaler;
     PictureRect rect;
+    std::vector<uint32_t> staging;     // for a window surface that is not 32-bit XRGB
 
+    bool software() const { return renderer == nullptr; }
     void drop_textures() {
         if (texture) SDL_DestroyTexture(texture);
         if (prescaled) SDL_DestroyTexture(prescaled);
@@ -144,56 +148,88 @@ struct View {
         renderer = nullptr;
         window = nullptr;
     }
+    void output_size(int* w, int* h) const {
+        if (renderer)
+            SDL_GetRendererOutputSize(renderer, w, h);
+        else
+            SDL_GetWindowSizeInPixels(window, w, h);
+    }
     void present(const uint32_t* src, int w, int h);
+    void present_surface(const uint32_t* src, int w, int h);
+    void present_gpu(const uint32_t* src, int w, int h);
 };
 
 void View::present(const uint32_t* src, int w, int h) {
+    if (software())
+        present_surface(src, w, h);
+    else
+        present_gpu(src, w, h);
+}
+
+void View::present_surface(const uint32_t* src, int w, int h) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return;
+    rect = picture_rect(surface->w, surface->h, w, h, pixel_exact);
+    // The part of the picture inside the window.
+    const int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
+    const int x1 = std::min(surface->w, rect.x + rect.w), y1 = std::min(surface->h, rect.y + rect.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    // Black borders around it.
+    const SDL_Rect strips[4] = {{0, 0, surface->w, y0},
+                                {0, y1, surface->w, surface->h - y1},
+                                {0, y0, x0, y1 - y0},
+                                {x1, y0, surface->w - x1, y1 - y0}};
+    for (const SDL_Rect& r : strips)
+        if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler.configure(w, h, rect.w, rect.h);
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                        surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const bool whole = x0 == rect.x && y0 == rect.y && x1 == rect.x + rect.w && y1 == rect.y + rect.h;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    auto* base = static_cast<uint8_t*>(surface->pixels);
+    if (direct && whole) {
+        scaler.scale(src, reinterpret_cast<uint32_t*>(base + static_cast<size_t>(rect.y) * surface->pitch) + rect.x,
+                     surface->pitch / 4);
+    } else {
+        staging.resize(static_cast<size_t>(rect.w) * rect.h);
+        scaler.scale(src, staging.data(), rect.w);
+        const uint32_t* from = staging.data() + static_cast<size_t>(y0 - rect.y) * rect.w + (x0 - rect.x);
+        SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, from, rect.w * 4, surface->format->format,
+                          base + static_cast<size_t>(y0) * surface->pitch + x0 * surface->format->BytesPerPixel,
+                          surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+}
+
+void View::present_gpu(const uint32_t* src, int w, int h) {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer, &ow, &oh);
     rect = picture_rect(ow, oh, w, h, pixel_exact);
     if (rect.w <= 0 || rect.h <= 0) return;
     const SDL_Rect dest{rect.x, rect.y, rect.w, rect.h};
-    if (software) {
-        if (!texture || tex_w != rect.w || tex_h != rect.h) {
-            drop_textures();
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, rect.w, rect.h);
-            if (!texture) return;
-            tex_w = rect.w;
-            tex_h = rect.h;
-        }
-        scaler.configure(w, h, rect.w, rect.h);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
-        scaler.scale(src, static_cast<uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(texture);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, &dest);
-    } else {
-        const int px = pixel_exact ? std::max(1, rect.w / w) : picture_prescale(w, rect.w);
-        const int py = pixel_exact ? std::max(1, rect.h / h) : picture_prescale(h, rect.h);
-        if (!texture || tex_w != w || tex_h != h || pre_w != w * px || pre_h != h * py) {
-            drop_textures();
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w * px, h * py);
-            if (!texture || !prescaled) return;
-            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-            SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
-            tex_w = w;
-            tex_h = h;
-            pre_w = w * px;
-            pre_h = h * py;
-        }
-        SDL_UpdateTexture(texture, nullptr, src, w * 4);
-        SDL_SetRenderTarget(renderer, prescaled);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer, nullptr);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, prescaled, nullptr, &dest);
+    const int px = pixel_exact ? std::max(1, rect.w / w) : picture_prescale(w, rect.w);
+    const int py = pixel_exact ? std::max(1, rect.h / h) : picture_prescale(h, rect.h);
+    if (!texture || tex_w != w || tex_h != h || pre_w != w * px || pre_h != h * py) {
+        drop_textures();
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        prescaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w * px, h * py);
+        if (!texture || !prescaled) return;
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+        SDL_SetTextureScaleMode(prescaled, SDL_ScaleModeLinear);
+        tex_w = w;
+        tex_h = h;
+        pre_w = w * px;
+        pre_h = h * py;
     }
-    SDL_RenderPresent(renderer);
+    SDL_UpdateTexture(texture, nullptr, src, w * 4);
+    SDL_SetRenderTarget(renderer, prescaled);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, prescaled, nullptr, &dest);
+    SDL_RenderPresent(renderer);  // waits for the display's refresh
 }
 
 class VideoThread {
@@ -237,6 +273,8 @@ private:
     bool mono_shown_ = false;
     bool main_lost_ = false;
     uint64_t start_ns_ = 0;
+    uint64_t frame_interval_ns_ = 16'666'667;
+    uint64_t next_present_ns_ = 0;     // software: one picture a refresh at most
     std::string start_dir_;
 
     ScreenFrame shown_;              // the frame being drawn
@@ -266,6 +304,7 @@ bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 fla
     v.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
+    v.pixel_exact = options_.pixel_exact;
     const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool want_software = forced ? std::strcmp(forced, "software") == 0 : !host_has_gpu();
     if (!want_software) {
@@ -274,16 +313,16 @@ bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 fla
             SDL_DestroyRenderer(v.renderer);
             v.renderer = nullptr;
         }
-        v.software = false;
     }
     if (!v.renderer) {
         // Straight to the window system's own buffers, not through a GL texture.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_PRESENTVSYNC);
-        v.software = true;
+        SDL_Surface* surface = SDL_GetWindowSurface(v.window);
+        if (!surface) return false;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(v.window);
+        return true;
     }
-    if (!v.renderer) return false;
-    v.pixel_exact = options_.pixel_exact;
     SDL_SetRenderDrawColor(v.renderer, 0, 0, 0, 255);
     SDL_RenderClear(v.renderer);
     SDL_RenderPresent(v.renderer);
@@ -336,12 +375,14 @@ bool VideoThread::init() {
         std::fprintf(stderr, "zarvok: no game controllers: %s\n", SDL_GetError());
 
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(main_.renderer, &info);
+    if (main_.renderer) SDL_GetRendererInfo(main_.renderer, &info);
     SDL_DisplayMode mode{};
+    const int refresh = SDL_GetWindowDisplayMode(main_.window, &mode) == 0 ? mode.refresh_rate : 0;
+    frame_interval_ns_ = 1'000'000'000ull / static_cast<uint64_t>(refresh > 0 ? refresh : 60);
     std::lock_guard<std::mutex> lock(mutex);
-    stats_.renderer = info.name ? info.name : "?";
+    stats_.renderer = main_.renderer ? (info.name ? info.name : "?") : "window surface (software)";
     SDL_GetWindowSize(main_.window, &stats_.window_w, &stats_.window_h);
-    if (SDL_GetWindowDisplayMode(main_.window, &mode) == 0) stats_.refresh_hz = mode.refresh_rate;
+    stats_.refresh_hz = refresh;
     return true;
 }
 
@@ -389,7 +430,9 @@ int VideoThread::wait_ms() const {
     if (text && text_blinks(shown_.cells, !(shown_.cursor_shape & 0x2000)))
         wait = std::min(wait, kCursorBlinkNs - t % kCursorBlinkNs);
     if (mono_shown_ && text_blinks(shown_.mono, false)) wait = std::min(wait, kCharBlinkNs - t % kCharBlinkNs);
-    return static_cast<int>(wait / 1'000'000) + 1;
+    const uint64_t now = wall_ns();
+    if (main_dirty_ && have_frame_) wait = std::min(wait, next_present_ns_ > now ? next_present_ns_ - now : 0);
+    return static_cast<int>((wait + 999'999) / 1'000'000);
 }
 
 void VideoThread::loop() {
@@ -416,7 +459,11 @@ void VideoThread::loop() {
              (drawn_cursor_phase_ != cursor_phase && !(shown_.cursor_shape & 0x2000))))
             main_dirty_ = true;
         if (mono_shown_ && drawn_mono_phase_ != char_phase && text_blinks(shown_.mono, false)) mono_dirty_ = true;
-        if (main_dirty_ && have_frame_ && !main_lost_) draw_main();
+        const bool paced = main_.software() && wall_ns() < next_present_ns_;
+        if (main_dirty_ && have_frame_ && !main_lost_ && !paced) {
+            draw_main();
+            next_present_ns_ = wall_ns() + frame_interval_ns_;
+        }
         if (mono_dirty_ && have_frame_ && mono_shown_) draw_mono();
     }
 }
@@ -550,7 +597,7 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
 void VideoThread::on_pointer(int x, int y) {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(main_.window, &ww, &wh);
-    SDL_GetRendererOutputSize(main_.renderer, &ow, &oh);
+    main_.output_size(&ow, &oh);
     if (ww <= 0 || wh <= 0) return;
     const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
     const PictureRect& r = main_.rect;

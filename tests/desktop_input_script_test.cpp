@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "platform/input_script.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "tests/test_machine.h"
+
+namespace {
+
+std::vector<ScriptCommand> parse(const std::string& text) {
+    std::vector<ScriptCommand> out;
+    std::string error;
+    EXPECT_TRUE(script_parse(text, "s.txt", out, error)) << error;
+    return out;
+}
+
+TEST(DesktopInputScript, EveryCommandWritesALineThatParsesBack) {
+    const std::string text =
+        "0 down A\n0 up A\n3 tap Enter\n3 hold Up 5\n4 type Hello, world!\n7 mouse 319 0\n7 mdown left\n"
+        "8 mup right\n9 joy 0 100\n9 jdown 1\n10 jup 2\n11 shot a.png\n11 dump b.dump\n12 down Ctrl\n"
+        "12 down PgDn\n12 up Slash\n13 quit\n";
+    const std::vector<ScriptCommand> cmds = parse(text);
+    std::string written;
+    for (const ScriptCommand& c : cmds) written += script_line(c) + "\n";
+    EXPECT_EQ(written, text);
+    // Keys the format has no name for cannot be written.
+    ScriptCommand right_ctrl;
+    right_ctrl.op = ScriptOp::KeyDown;
+    right_ctrl.key = kKeyExtended | 0x1D;
+    EXPECT_EQ(script_line(right_ctrl), "");
+    EXPECT_EQ(script_key_name(0x4C), nullptr);  // keypad 5
+    EXPECT_STREQ(script_key_name(kKeyExtended | 0x48), "Up");
+    EXPECT_STREQ(script_key_name(0x48), nullptr);  // keypad 8 is not the grey Up
+}
+
+TEST(DesktopInputScript, RecorderWritesAScriptFile) {
+    const std::string path = testing::TempDir() + "desktop_record.txt";
+    {
+        ScriptRecorder r;
+        std::string error;
+        ASSERT_TRUE(r.open(path, {"recorded in a test", "second line"}, error)) << error;
+        ScriptCommand c;
+        c.tick = 21;
+        c.op = ScriptOp::KeyDown;
+        c.key = 0x39;
+        EXPECT_TRUE(r.write(c));
+        c.key = kKeyExtended | 0x38;  // right Alt: no name
+        EXPECT_FALSE(r.write(c));
+        c.tick = 30;
+        c.op = ScriptOp::Quit;
+        EXPECT_TRUE(r.write(c));
+    }
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "# recorded in a test\n# second line\n21 down Space\n30 quit\n");
+    std::vector<ScriptCommand> back;
+    std::string error;
+    ASSERT_TRUE(script_load(path, back, error)) << error;
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].key, 0x39);
+    std::remove(path.c_str());
+
+    ScriptRecorder bad;
+    EXPECT_FALSE(bad.open(testing::TempDir() + "no/such/dir/r.txt", {}, error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// What reaches the BIOS key buffer, and at which tick, through a front end.
+struct Arrival {
+    uint32_t tick;
+    uint16_t key;
+    uint64_t ns;
+    bool operator==(const Arrival&) const = default;
+};
+
+class PlayerFrontend final : public Frontend {
+public:
+    ScriptPlayer player;
+    void service() override { player.service(machine_ticks_since_start()); }
+};
+
+std::vector<Arrival> arrivals(Frontend* f, uint32_t ticks, bool read_keys) {
+    machine_set_frontend(f);
+    std::vector<Arrival> got;
+    while (machine_ticks_since_start() < ticks) {
+        machine_spend_ns(20000);
+        if (read_keys && bios_key_available())
+            got.push_back({machine_ticks_since_start(), bios_key_read(), machine_now_ns()});
+    }
+    machine_set_frontend(nullptr);
+    if (!read_keys)
+        while (bios_key_available()) got.push_back({0, bios_key_read(), 0});
+    return got;
+}
+
+TEST(DesktopInputScript, PlayerDeliversInputAsTheHeadlessFrontEndDoes) {
+    const std::string text = "2 tap A\n2 tap B\n5 hold LShift 2\n5 tap C\n9 type xyz\n9 down D\n11 up D\n";
+    for (const bool read_keys : {true, false}) {
+        start_test_machine();
+        FrontendOptions o;
+        o.headless = true;
+        o.script = parse(text);
+        HeadlessFrontend headless(o);
+        const std::vector<Arrival> want = arrivals(&headless, 20, read_keys);
+
+        start_test_machine();
+        PlayerFrontend desktop;
+        for (const ScriptCommand& c : parse(text)) desktop.player.add(c);
+        const std::vector<Arrival> got = arrivals(&desktop, 20, read_keys);
+        EXPECT_TRUE(desktop.player.done());
+        ASSERT_EQ(got.size(), 7u);  // a b C x y z d
+        EXPECT_EQ(got, want);
+        if (read_keys) {
+            EXPECT_EQ(got[0].key, 0x1E61);  // a
+            EXPECT_EQ(got[0].tick, 2u);
+            EXPECT_EQ(got[2].key, 0x2E43);  // C, under the held Shift
+        }
+    }
+}
+
+TEST(DesktopInputScript, PlayerStopsAtQuit) {
+    start_test_machine();
+    PlayerFrontend f;
+    for (const ScriptCommand& c : parse("1 quit\n1 tap A\n")) f.player.add(c);
+    bool quit_seen = false;
+    machine_set_quit_hook(nullptr);
+    f.player.service(1);
+    quit_seen = machine_quit_requested();
+    EXPECT_TRUE(quit_seen);
+    EXPECT_TRUE(f.player.quit_sent());
+    EXPECT_FALSE(keyboard_busy());  // the tap after the quit never runs
+}
+
+}  // namespace
