@@ -29,9 +29,9 @@ void timer_reset() {
 }
 
 uint8_t timer_port61() {
-    // Bit 4 toggles with memory refresh (every 15 us); bit 5 is channel 2's output.
+    // Bit 4 toggles with memory refresh (about every 15 us); bit 5 is channel 2's output.
     uint64_t t = machine_now_ns();
-    uint8_t refresh = ((t / 15000) & 1) ? 0x10 : 0;
+    uint8_t refresh = ((t >> 14) & 1) ? 0x10 : 0;
     uint8_t out2 = 0;
     if (g_port61 & 1) {
         uint64_t period_ns = (g_divisor ? g_divisor : 65536) * 1'000'000'000ull / kPitHz;

@@ -43,8 +43,8 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     src += skipy * w + skipx;
     uint8_t* dst = PlayBuffer + y * PlayWidth + c;
     for (int16_t r = 0; r < rows; r++) {
-        for (int16_t i = 0; i < cols; i++)
-            if (src[i] != 0) dst[i] = src[i];
+        // Written as a select rather than a skipped store, so the compiler can do a row at a time.
+        for (int16_t i = 0; i < cols; i++) dst[i] = src[i] != 0 ? src[i] : dst[i];
         src += w;
         dst += PlayWidth;
     }

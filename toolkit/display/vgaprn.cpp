@@ -128,17 +128,25 @@ void vgaprn_putc(uint16_t c) {
         ink = (uint8_t)PrintState.foreground;
     }
     const char* glyph = PrintState.font[FONT_GLYPHS + (c - PrintState.first_char)];
-    for (uint16_t row = 0; row < PrintState.cell_height; row++) {
-        for (uint16_t col = 0; col < PrintState.cell_width; col++) {
+    // The state is read once: the screen writes below could alias it otherwise.
+    const uint16_t width = PrintState.cell_width, height = PrintState.cell_height;
+    const uint16_t x0 = PrintState.cursor_x, y0 = PrintState.cursor_y;
+    const uint8_t paper = (uint8_t)PrintState.background, dot = (uint8_t)PrintState.dot_colour;
+    const bool opaque = PrintState.opaque != 0;
+    uint8_t* const screen = ScreenTarget.pixels;
+    const uint16_t stride = ScreenTarget.width;
+    for (uint16_t row = 0; row < height; row++) {
+        // Offsets wrap at 64 KiB like a far pointer's offset inside the video segment.
+        const uint16_t line = (uint16_t)(x0 + (uint16_t)(y0 + row) * stride);
+        for (uint16_t col = 0; col < width; col++) {
             char value = *glyph++;
-            uint16_t x = (uint16_t)(PrintState.cursor_x + col);
-            uint16_t y = (uint16_t)(PrintState.cursor_y + row);
-            if (PrintState.opaque) {
-                putpixel(x, y, value != 0 ? ink : (uint8_t)PrintState.background);
+            uint8_t* pixel = screen + (uint16_t)(line + col);
+            if (opaque) {
+                *pixel = value != 0 ? ink : paper;
             } else if (value == 1) {
-                putpixel(x, y, ink);
+                *pixel = ink;
             } else if (value == 2) {
-                putpixel(x, y, (uint8_t)PrintState.dot_colour);
+                *pixel = dot;
             }
         }
     }
