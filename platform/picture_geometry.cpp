@@ -80,22 +80,43 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
     dst_h_ = dst_h;
     cols_ = picture_sharp_axis(src_w, dst_w);
     rows_ = picture_sharp_axis(src_h, dst_h);
+    // A whole multiple across is plain repetition.
+    repeat_ = dst_w % src_w == 0 ? dst_w / src_w : 0;
+    for (int x = 0; x < dst_w && repeat_; ++x)
+        if (cols_[static_cast<size_t>(x)].w1 || cols_[static_cast<size_t>(x)].i0 != x / repeat_) repeat_ = 0;
     wide_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
 }
 
 void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
-    // Across: every source row to the output width.
+    std::vector<uint8_t> all(static_cast<size_t>(src_h_), 1), out;
+    scale_changed(src, all.data(), dst, dst_pitch, out);
+}
+
+void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed, uint32_t* dst, int dst_pitch,
+                                std::vector<uint8_t>& dst_changed) {
+    // Across: every changed source row to the output width.
     for (int y = 0; y < src_h_; ++y) {
+        if (!src_changed[y]) continue;
         const uint32_t* in = src + static_cast<size_t>(y) * src_w_;
         uint32_t* out = wide_.data() + static_cast<size_t>(y) * dst_w_;
+        if (repeat_) {
+            for (int x = 0; x < src_w_; ++x) {
+                const uint32_t v = in[x] | 0xFF000000u;
+                for (int k = 0; k < repeat_; ++k) *out++ = v;
+            }
+            continue;
+        }
         for (int x = 0; x < dst_w_; ++x) {
             const Tap& t = cols_[static_cast<size_t>(x)];
             out[x] = t.w1 ? blend(in[t.i0], in[t.i1], t.w1) : in[t.i0] | 0xFF000000u;
         }
     }
     // Down: each output row is one wide row, or two blended where screen rows meet.
+    dst_changed.assign(static_cast<size_t>(dst_h_), 0);
     for (int y = 0; y < dst_h_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
+        if (!src_changed[t.i0] && !(t.w1 && src_changed[t.i1])) continue;
+        dst_changed[static_cast<size_t>(y)] = 1;
         const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * dst_w_;
         uint32_t* out = dst + static_cast<size_t>(y) * dst_pitch;
         if (!t.w1) {

@@ -43,11 +43,17 @@ public:
     void configure(int src_w, int src_h, int dst_w, int dst_h);
     // dst_pitch in pixels.
     void scale(const uint32_t* src, uint32_t* dst, int dst_pitch);
+    // Only the output rows that show a changed source row (src_changed: one
+    // flag a source row); the output rows redrawn are flagged in dst_changed
+    // (one a output row). The rows not redrawn must still hold the last picture.
+    void scale_changed(const uint32_t* src, const uint8_t* src_changed, uint32_t* dst, int dst_pitch,
+                       std::vector<uint8_t>& dst_changed);
     const std::vector<Tap>& columns() const { return cols_; }
     const std::vector<Tap>& rows() const { return rows_; }
 
 private:
     int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
+    int repeat_ = 0;              // columns per source pixel when that is all there is to it
     std::vector<Tap> cols_, rows_;
     std::vector<uint32_t> wide_;  // the source rows, scaled across
 };

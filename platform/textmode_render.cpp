@@ -183,8 +183,8 @@ const Cp437Font& font() {
 
 uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
-// The BIOS takes cursor shapes in 8-line units when both lines fit in 0..7,
-// and stretches them over the 16-line cell.
+}  // namespace
+
 void cursor_lines(uint16_t shape, int* start, int* end) {
     int s = (shape >> 8) & 0x1F, e = shape & 0x1F;
     if (s <= 7 && e <= 7 && s <= e) {
@@ -199,8 +199,6 @@ void cursor_lines(uint16_t shape, int* start, int* end) {
     *start = s;
     *end = e > 15 ? 15 : e;
 }
-
-}  // namespace
 
 const uint8_t* cp437_glyph(uint8_t ch) { return font().glyph[ch]; }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 common=(build-essential cmake pkg-config libpng-dev libsdl2-dev libvterm-dev console-setup-linux)
-testing=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool)
+testing=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils time)
 
 want=("${common[@]}")
 [[ ${1:-run} == test ]] && want+=("${testing[@]}")

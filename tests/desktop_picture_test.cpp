@@ -116,4 +116,35 @@ TEST(DesktopPicture, ScalerKeepsColoursAndBlendsAtEdges) {
     EXPECT_EQ(wide[8 + 4] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST(DesktopPicture, ChangedRowsRedrawOnlyTheRowsThatShowThem) {
+    std::vector<uint32_t> src(320 * 200);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    SharpScaler s;
+    s.configure(320, 200, 960, 720);
+    std::vector<uint32_t> out(960 * 720, 0);
+    s.scale(src.data(), out.data(), 960);
+
+    src[50 * 320 + 7] ^= 0x808080;   // rows 50 and 51 change
+    src[51 * 320 + 300] ^= 0x404040;
+    std::vector<uint8_t> changed(200, 0), redrawn;
+    changed[50] = changed[51] = 1;
+    s.scale_changed(src.data(), changed.data(), out.data(), 960, redrawn);
+
+    std::vector<uint32_t> whole(960 * 720, 0);
+    SharpScaler fresh;
+    fresh.configure(320, 200, 960, 720);
+    fresh.scale(src.data(), whole.data(), 960);
+    EXPECT_EQ(out, whole);
+    ASSERT_EQ(redrawn.size(), 720u);
+    int rows = 0;
+    for (int y = 0; y < 720; ++y) {
+        const SharpScaler::Tap& t = s.rows()[y];
+        const bool shows = t.i0 == 50 || t.i0 == 51 || (t.w1 && (t.i1 == 50 || t.i1 == 51));
+        EXPECT_EQ(redrawn[y] != 0, shows) << "row " << y;
+        rows += redrawn[y];
+    }
+    EXPECT_GE(rows, 7);   // two screen rows of 3.6 output rows each, and their edges
+    EXPECT_LE(rows, 10);
+}
+
 }  // namespace

@@ -6,12 +6,11 @@
 //   speaker_drain --> speaker_synth --> WAV samples (written at process exit)
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
-#include <vector>
 
 #include "platform/frontend_options.h"
 #include "platform/headless/script.h"
+#include "platform/input_script.h"
 #include "platform/machine.h"
 
 // Without --ticks or a quit command, a run ends this long after its last input.
@@ -28,24 +27,7 @@ public:
     uint32_t end_tick() const { return end_tick_; }
 
 private:
-    struct KeyEvent {
-        uint16_t key;
-        bool down;
-        bool char_done;  // last event of a typed character
-    };
-    struct Release {
-        uint32_t tick;
-        uint16_t key;
-    };
-    void run(const ScriptCommand& cmd, uint32_t now);
-    void pump_keys(uint32_t now);
-
-    std::vector<ScriptCommand> script_;
-    size_t next_ = 0;
-    std::deque<KeyEvent> keys_;
-    std::vector<Release> releases_;
-    bool pacing_ = false;  // a typed character waits to be read
-    uint32_t paced_at_tick_ = 0;
+    ScriptPlayer player_;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
     bool quit_sent_ = false;

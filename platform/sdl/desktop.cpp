@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <unistd.h>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/mouse.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/link.h"
+#include "platform/sdl/screenshot.h"
 #include "platform/sdl/video.h"
 #include "platform/vga.h"
 #include "toolkit/display/ab.h"
@@ -42,9 +44,18 @@ std::string calendar_text(int64_t s) {
     return buf;
 }
 
+struct Lag {
+    uint64_t services = 0, over_3ms = 0;
+    int64_t worst_ns = 0;
+};
+Lag g_lag;
+uint64_t g_wall0_ns = 0;  // wall time at machine time 0
+
 class DesktopFrontend final : public Frontend {
 public:
     DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
+        std::error_code ec;
+        start_dir_ = std::filesystem::current_path(ec).string();
         for (const ScriptCommand& cmd : options.script) player_.add(cmd);
         replaying_ = !options.script.empty();
     }
@@ -66,9 +77,12 @@ private:
     bool recording_ = false;
     std::set<uint16_t> held_;            // keys down in the game, as sent
     std::set<uint16_t> unnamed_warned_;
+    std::string start_dir_;
+    int shot_number_ = 1;
     std::vector<InputEvent> batch_;
     ScreenFrame sent_;                   // the last frame handed over
     uint32_t sent_serial_ = 0xFFFFFFFF;
+    uint32_t services_ = 0;
 };
 
 bool DesktopFrontend::start_recording(const FrontendOptions& options, std::string& error) {
@@ -105,6 +119,7 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             keyboard_release_all();
             held_.clear();
             break;
+        case K::Shot: break;  // taken by the window when not recording
         case K::Quit: machine_request_quit(); break;
     }
 }
@@ -164,6 +179,18 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             }
             held_.clear();
             return;
+        case K::Shot: {
+            const std::string path = screenshot_next_path(start_dir_, &shot_number_);
+            if (path.empty()) return;
+            cmd.op = ScriptOp::Shot;
+            cmd.text = std::filesystem::path(path).filename().string();
+            recorder_.write(cmd);
+            cmd.text = path;
+            player_.add(cmd);
+            std::printf("zarvok: saved %s\n", path.c_str());
+            std::fflush(stdout);
+            return;
+        }
         case K::Quit: cmd.op = ScriptOp::Quit; break;
     }
     queue(std::move(cmd));
@@ -173,6 +200,9 @@ void DesktopFrontend::snapshot() {
     if (link_->frame_new) return;  // the window has not taken the last one yet
     const uint8_t mode = vga_mode();
     const uint32_t serial = vga_state_serial();
+    // The memory compare every other service (2 ms) is soon enough for a
+    // picture shown at the next refresh.
+    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 1)) return;
     const uint8_t* vram = pc_segment(kSegVga);
     const uint8_t* cells = pc_segment(kSegColorText);
     const uint8_t* mono = pc_segment(kSegMonoText);
@@ -206,6 +236,11 @@ void DesktopFrontend::snapshot() {
 
 void DesktopFrontend::service() {
     const uint32_t tick = machine_ticks_since_start();
+    // How far machine time (and so the sound made so far) trails the wall clock.
+    const int64_t lag_ns = static_cast<int64_t>(wall_ns() - g_wall0_ns) - static_cast<int64_t>(machine_now_ns());
+    g_lag.services++;
+    if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
+    if (lag_ns > 3'000'000) g_lag.over_3ms++;
     if (link_->input_waiting) {
         batch_.clear();
         {
@@ -251,6 +286,11 @@ void print_stats() {
         std::fprintf(stderr, "zarvok stats: key to first new frame presented: %zu keys, mean %.1f ms, max %.1f ms\n",
                      v.key_to_present_ms.size(), sum / v.key_to_present_ms.size(), worst);
     }
+    std::fprintf(stderr,
+                 "zarvok stats: machine time behind the wall clock: worst %.1f ms, more than 3 ms at %llu of %llu "
+                 "service points\n",
+                 g_lag.worst_ns / 1e6, static_cast<unsigned long long>(g_lag.over_3ms),
+                 static_cast<unsigned long long>(g_lag.services));
     if (a.open)
         std::fprintf(stderr,
                      "zarvok stats: sound: device callback %d samples (%.1f ms), queue at callback mean %.1f ms max "
@@ -314,6 +354,7 @@ int desktop_run(const FrontendOptions& options) {
     MachineConfig config = options.machine;
     config.realtime = true;
     machine_start(config);
+    g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
     if (!options.record_path.empty() && !g_frontend->start_recording(options, error)) {

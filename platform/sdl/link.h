@@ -22,7 +22,7 @@ struct ScreenFrame {
 };
 
 struct InputEvent {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Stick, StickGone, StickButton, ReleaseAll, Quit };
+    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Stick, StickGone, StickButton, ReleaseAll, Shot, Quit };
     Kind kind = Kind::Quit;
     uint16_t key = 0;   // set-1 key
     bool down = false;

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -9,13 +10,16 @@
 #include <filesystem>
 #include <vector>
 
-std::string screenshot_next_path(const std::string& dir) {
-    for (int n = 1; n <= 999; ++n) {
+std::string screenshot_next_path(const std::string& dir, int* number) {
+    for (int n = std::max(1, *number); n <= 999; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "zarvok-%03d.png", n);
         const std::filesystem::path p = std::filesystem::path(dir) / name;
         std::error_code ec;
-        if (!std::filesystem::exists(p, ec) && !ec) return p.string();
+        if (!std::filesystem::exists(p, ec) && !ec) {
+            *number = n + 1;
+            return p.string();
+        }
     }
     return {};
 }

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// The first free name "zarvok-NNN.png" in dir ("" when all 999 are taken).
-std::string screenshot_next_path(const std::string& dir);
+// The first free name "zarvok-NNN.png" in dir with NNN at least *number
+// ("" when none is left); *number moves past it.
+std::string screenshot_next_path(const std::string& dir, int* number);
 // xrgb: w x h pixels 0x00RRGGBB.
 bool screenshot_write(const std::string& path, const uint32_t* xrgb, int w, int h, std::string& error);

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -61,23 +62,6 @@ bool software_gl(SDL_Renderer* r) {
                  std::strstr(s, "SWR"));
 }
 
-// The BIOS takes cursor shapes in 8-line units when both lines fit in 0..7 and
-// stretches them over the 16-line cell (as the text renderer draws the machine's own).
-void cursor_lines(uint16_t shape, int* start, int* end) {
-    int s = (shape >> 8) & 0x1F, e = shape & 0x1F;
-    if (s <= 7 && e <= 7 && s <= e) {
-        if (e == s + 1) {
-            s = 2 * e - 1;
-            e = 2 * e;
-        } else {
-            s = 2 * s;
-            e = 2 * e + 1;
-        }
-    }
-    *start = s;
-    *end = e > 15 ? 15 : e;
-}
-
 // A window destroyed from outside (not closed through the window manager)
 // leaves X requests failing on it; Xlib's default answer is to end the
 // program. Those failures are taken as the window's end instead.
@@ -133,6 +117,14 @@ struct View {
     SharpScaler scaler;
     PictureRect rect;
     std::vector<uint32_t> staging;     // for a window surface that is not 32-bit XRGB
+    // What the window holds now, so that only changed rows are redrawn.
+    bool full = true;
+    SDL_Surface* last_surface = nullptr;
+    int last_surface_w = 0, last_surface_h = 0, last_w = 0, last_h = 0;
+    PictureRect last_rect;
+    std::vector<uint32_t> last_src;
+    std::vector<uint8_t> src_changed, dst_changed;
+    std::vector<SDL_Rect> update_rects;
 
     bool software() const { return renderer == nullptr; }
     void drop_textures() {
@@ -174,32 +166,74 @@ void View::present_surface(const uint32_t* src, int w, int h) {
     const int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
     const int x1 = std::min(surface->w, rect.x + rect.w), y1 = std::min(surface->h, rect.y + rect.h);
     if (x1 <= x0 || y1 <= y0) return;
-    // Black borders around it.
-    const SDL_Rect strips[4] = {{0, 0, surface->w, y0},
-                                {0, y1, surface->w, surface->h - y1},
-                                {0, y0, x0, y1 - y0},
-                                {x1, y0, surface->w - x1, y1 - y0}};
-    for (const SDL_Rect& r : strips)
-        if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (surface != last_surface || surface->w != last_surface_w || surface->h != last_surface_h || w != last_w ||
+        h != last_h || !(rect == last_rect))
+        full = true;
+    // Only the rows that changed since the last picture are scaled and sent.
+    src_changed.assign(static_cast<size_t>(h), 1);
+    bool any = full;
+    if (!full) {
+        for (int y = 0; y < h; ++y) {
+            const size_t at = static_cast<size_t>(y) * w;
+            src_changed[y] = std::memcmp(src + at, last_src.data() + at, static_cast<size_t>(w) * 4) != 0;
+            any |= src_changed[y] != 0;
+        }
+    }
+    if (!any) return;
+    last_src.assign(src, src + static_cast<size_t>(w) * h);
+    last_surface = surface;
+    last_surface_w = surface->w;
+    last_surface_h = surface->h;
+    last_w = w;
+    last_h = h;
+    last_rect = rect;
     scaler.configure(w, h, rect.w, rect.h);
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     const bool whole = x0 == rect.x && y0 == rect.y && x1 == rect.x + rect.w && y1 == rect.y + rect.h;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (full) {  // black borders around the picture
+        const SDL_Rect strips[4] = {{0, 0, surface->w, y0},
+                                    {0, y1, surface->w, surface->h - y1},
+                                    {0, y0, x0, y1 - y0},
+                                    {x1, y0, surface->w - x1, y1 - y0}};
+        for (const SDL_Rect& r : strips)
+            if (r.w > 0 && r.h > 0) SDL_FillRect(surface, &r, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
     auto* base = static_cast<uint8_t*>(surface->pixels);
     if (direct && whole) {
-        scaler.scale(src, reinterpret_cast<uint32_t*>(base + static_cast<size_t>(rect.y) * surface->pitch) + rect.x,
-                     surface->pitch / 4);
+        scaler.scale_changed(src, src_changed.data(),
+                             reinterpret_cast<uint32_t*>(base + static_cast<size_t>(rect.y) * surface->pitch) + rect.x,
+                             surface->pitch / 4, dst_changed);
     } else {
         staging.resize(static_cast<size_t>(rect.w) * rect.h);
-        scaler.scale(src, staging.data(), rect.w);
+        std::fill(src_changed.begin(), src_changed.end(), 1);
+        scaler.scale_changed(src, src_changed.data(), staging.data(), rect.w, dst_changed);
         const uint32_t* from = staging.data() + static_cast<size_t>(y0 - rect.y) * rect.w + (x0 - rect.x);
         SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, from, rect.w * 4, surface->format->format,
                           base + static_cast<size_t>(y0) * surface->pitch + x0 * surface->format->BytesPerPixel,
                           surface->pitch);
+        full = true;
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    if (full) {
+        SDL_UpdateWindowSurface(window);
+        full = false;
+        return;
+    }
+    // The changed rows, as bands across the picture.
+    update_rects.clear();
+    for (int y = 0; y < rect.h;) {
+        if (!dst_changed[static_cast<size_t>(y)]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < rect.h && dst_changed[static_cast<size_t>(end)]) ++end;
+        update_rects.push_back({rect.x, rect.y + y, rect.w, end - y});
+        y = end;
+    }
+    SDL_UpdateWindowSurfaceRects(window, update_rects.data(), static_cast<int>(update_rects.size()));
 }
 
 void View::present_gpu(const uint32_t* src, int w, int h) {
@@ -251,7 +285,7 @@ public:
 
 private:
     bool init();
-    bool open_view(View& v, const char* title, int w, int h, Uint32 flags);
+    bool open_view(View& v, const char* title, int w, int h, Uint32 flags, bool gpu_allowed);
     void loop();
     void handle(const SDL_Event& e);
     void on_key(const SDL_KeyboardEvent& k);
@@ -276,9 +310,11 @@ private:
     uint64_t frame_interval_ns_ = 16'666'667;
     uint64_t next_present_ns_ = 0;     // software: one picture a refresh at most
     std::string start_dir_;
+    int shot_number_ = 1;
 
     ScreenFrame shown_;              // the frame being drawn
     bool have_frame_ = false;
+    bool pictured_ = false;          // a picture with something on it has been shown
     bool main_dirty_ = true, mono_dirty_ = false;
     int drawn_char_phase_ = -1, drawn_cursor_phase_ = -1, drawn_mono_phase_ = -1;
     std::vector<uint32_t> src_, mono_src_;
@@ -300,13 +336,13 @@ private:
     int posted_x_ = -1, posted_y_ = -1;
 };
 
-bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 flags) {
+bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 flags, bool gpu_allowed) {
     v.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                 flags | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!v.window) return false;
     v.pixel_exact = options_.pixel_exact;
     const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool want_software = forced ? std::strcmp(forced, "software") == 0 : !host_has_gpu();
+    const bool want_software = !gpu_allowed || (forced ? std::strcmp(forced, "software") == 0 : !host_has_gpu());
     if (!want_software) {
         v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
         if (v.renderer && !forced && software_gl(v.renderer)) {
@@ -335,7 +371,14 @@ bool VideoThread::init() {
     start_dir_ = std::filesystem::current_path(ec).string();
     SDL_SetHint(SDL_HINT_APP_NAME, "Zarvok");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+        error = std::string("cannot open a window (") + SDL_GetError() + "); --headless runs without one";
+        return false;
+    }
+    // With no display SDL falls back to drawing nowhere; only when asked for is that a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+        error = "cannot open a window (no display); --headless runs without one";
         return false;
     }
     int scale = options_.scale;
@@ -344,12 +387,13 @@ bool VideoThread::init() {
         scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? picture_default_scale(usable.w, usable.h) : 3;
     }
     if (!open_view(main_, "Zarvok", 320 * scale, 240 * scale,
-                   options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)) {
+                   options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0, true)) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
     if (options_.mono_window) {
-        if (open_view(mono_, "Zarvok - monochrome screen", 720, 540, 0)) {
+        // Drawn on the CPU: it changes seldom, and the window thread keeps to one GL context.
+        if (open_view(mono_, "Zarvok - monochrome screen", 720, 540, 0, false)) {
             mono_shown_ = true;
         } else {
             std::fprintf(stderr, "zarvok: no monochrome window: %s\n", SDL_GetError());
@@ -488,7 +532,7 @@ void VideoThread::draw_main() {
     const uint64_t t = wall_ns() - start_ns_;
     drawn_char_phase_ = static_cast<int>(t / kCharBlinkNs % 2);
     drawn_cursor_phase_ = static_cast<int>(t / kCursorBlinkNs % 2);
-    bool blank = true;
+    bool blank = !pictured_;  // looked for until the first picture with anything on it
     if (shown_.mode == kModeGraphics) {
         uint32_t pal[256];
         for (int i = 0; i < 256; ++i)
@@ -497,10 +541,7 @@ void VideoThread::draw_main() {
         src_w_ = 320;
         src_h_ = 200;
         src_.resize(64000);
-        for (int i = 0; i < 64000; ++i) {
-            src_[i] = pal[shown_.pixels[i]];
-            blank &= (src_[i] & 0xFFFFFF) == 0;
-        }
+        for (int i = 0; i < 64000; ++i) src_[i] = pal[shown_.pixels[i]];
     } else {
         TextCursor cursor{};
         cursor.visible = !(shown_.cursor_shape & 0x2000) && drawn_cursor_phase_ == 0;
@@ -512,17 +553,17 @@ void VideoThread::draw_main() {
         src_w_ = kTextWidthPx;
         src_h_ = kTextHeightPx;
         src_.resize(static_cast<size_t>(src_w_) * src_h_);
-        for (size_t i = 0; i < src_.size(); ++i) {
+        for (size_t i = 0; i < src_.size(); ++i)
             src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
-            blank &= (src_[i] & 0xFFFFFF) == 0;
-        }
     }
+    for (size_t i = 0; blank && i < src_.size(); ++i) blank = (src_[i] & 0xFFFFFF) == 0;
+    pictured_ |= !blank;
     main_.present(src_.data(), src_w_, src_h_);
     const uint64_t now = wall_ns();
     std::lock_guard<std::mutex> lock(mutex);
     ++stats_.presents;
     if (!stats_.first_present_ns) stats_.first_present_ns = now;
-    if (!blank && !stats_.first_picture_ns) stats_.first_picture_ns = now;
+    if (pictured_ && !stats_.first_picture_ns) stats_.first_picture_ns = now;
     if (key_pending_ns_ && shown_.taken_ns > key_pending_ns_) {
         stats_.key_to_present_ms.push_back(static_cast<double>(now - key_pending_ns_) / 1e6);
         key_pending_ns_ = 0;
@@ -543,7 +584,7 @@ void VideoThread::draw_mono() {
 
 void VideoThread::screenshot() {
     if (src_.empty()) return;
-    const std::string path = screenshot_next_path(start_dir_);
+    const std::string path = screenshot_next_path(start_dir_, &shot_number_);
     std::string err;
     if (path.empty()) {
         std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", start_dir_.c_str());
@@ -568,10 +609,18 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
             SDL_SetWindowFullscreen(main_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             swallowed_[usage] = true;
             main_dirty_ = true;
+            main_.full = true;
             return;
         }
         if (usage == SDL_SCANCODE_F12) {
-            screenshot();
+            // A recording takes its pictures from the machine at the next tick, so a replay takes the same.
+            if (options_.record_path.empty()) {
+                screenshot();
+            } else {
+                InputEvent shot;
+                shot.kind = InputEvent::Kind::Shot;
+                link_->post(shot);
+            }
             swallowed_[usage] = true;
             return;
         }
@@ -600,7 +649,7 @@ void VideoThread::on_pointer(int x, int y) {
     main_.output_size(&ow, &oh);
     if (ww <= 0 || wh <= 0) return;
     const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
-    const PictureRect& r = main_.rect;
+    const PictureRect r = picture_rect(ow, oh, src_w_, src_h_, options_.pixel_exact);  // as drawn, or to be
     const bool inside = px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
     if (inside != cursor_hidden_) {
         SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
@@ -693,6 +742,7 @@ void VideoThread::handle(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESTORED:
                     (is_mono ? mono_dirty_ : main_dirty_) = true;
+                    (is_mono ? mono_ : main_).full = true;
                     return;
                 default: return;
             }
@@ -708,6 +758,7 @@ void VideoThread::handle(const SDL_Event& e) {
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
             main_dirty_ = true;
+            main_.full = mono_.full = true;
             mono_dirty_ = mono_shown_;
             return;
         case SDL_KEYDOWN:

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# The desktop front end in a real X server (Xvfb), driven as a player would:
+# the window opens at 960 x 720 titled "Zarvok" with the title screen filling
+# it at 4:3, keeps 4:3 with black borders when resized, takes keys by their
+# place (Alt+Enter and F12 stay with the front end), plays the speaker through
+# the sound device, saves screenshots, and closing the window is an orderly
+# quit with status 0. The run is recorded; its replay, in the window and
+# headless, repeats it: the same trace and the same screenshots.
+set -uo pipefail
+zarvok=$(realpath "$1")
+if ! command -v xvfb-run > /dev/null; then
+  echo "skipped: xvfb-run is not installed"
+  exit 0
+fi
+for tool in xdotool xwd xwininfo python3; do
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/deps.sh test installs it)"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir live replay headless
+# In the sanitizer build: the window system's libraries keep a few blocks to the end.
+printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+start=(--start-time 1994-06-15T12:00:00)
+
+# What the screen should show, from the headless front end.
+printf '10 shot title.png\n11 quit\n' > ref.txt
+"$zarvok" --headless "${start[@]}" --script ref.txt > /dev/null 2>&1 || { echo "FAIL: the headless reference run failed"; exit 1; }
+
+cat > session.sh <<'SESSION'
+set -u
+zarvok=$1; shift
+fail() { echo "FAIL: $*"; exit 1; }
+# waits (up to 5 s) until file $1 holds the text $2
+await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
+size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+cd live
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw _DEBUG=5,trace.txt ZARVOK_STATS=1 \
+  "$zarvok" "$@" --record rec.txt > out.txt 2> err.txt &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+[[ -n $wid ]] || fail "no window titled Zarvok"
+xdotool windowmove "$wid" 0 0
+sleep 1.5
+[[ $(size) == 960x720 ]] || fail "the window opened at $(size), not 960x720"
+xwd -silent -id "$wid" > title.xwd
+xdotool key --window "$wid" F12
+await out.txt "zarvok: saved" || fail "F12 saved no screenshot: $(cat out.txt)"
+# Alt+Enter toggles fullscreen and there and back again its Enter never reaches the game.
+xdotool key --window "$wid" alt+Return
+sleep 0.5
+xdotool key --window "$wid" alt+Return
+sleep 0.5
+xdotool windowsize "$wid" 1200 600
+sleep 1
+[[ $(size) == 1200x600 ]] || fail "the window did not take the size 1200x600 ($(size))"
+xwd -silent -id "$wid" > wide.xwd
+xdotool key --window "$wid" Return
+sleep 1.5
+xwd -silent -id "$wid" > play.xwd
+xdotool keydown --window "$wid" a
+sleep 0.4
+xdotool keyup --window "$wid" a
+xdotool key --window "$wid" space
+sleep 0.3
+# Sound off and on again: the game plays its three-tone chime.
+xdotool key --window "$wid" F5
+sleep 0.4
+xdotool key --window "$wid" F5
+sleep 0.6
+xdotool key --window "$wid" F12
+await out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
+sleep 0.3
+xdotool windowclose "$wid"
+wait "$pid"
+status=$?
+[[ $status == 0 ]] || fail "closing the window ended zarvok with status $status: $(cat err.txt)"
+
+# The recording played back in the window: it ends itself at the recorded close.
+cd ../replay
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt timeout 120 "$zarvok" "$@" --replay ../live/rec.txt \
+  > out.txt 2> err.txt
+status=$?
+[[ $status == 0 ]] || fail "the replay ended with status $status: $(cat err.txt)"
+exit 0
+SESSION
+
+timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" "${start[@]}" > session.txt 2>&1
+status=$?
+cat session.txt
+[[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session ended with status $status"; exit 1; }
+
+(cd headless && _DEBUG=5,trace.txt "$zarvok" --headless "${start[@]}" --script ../live/rec.txt > out.txt 2> err.txt) \
+  || { echo "FAIL: the headless replay failed: $(cat headless/err.txt)"; exit 1; }
+
+python3 - <<'PY'
+import re, struct, sys, zlib
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+def read_xwd(path):
+    d = open(path, "rb").read()
+    f = struct.unpack(">25I", d[:100])
+    header, w, h, order, bpp, bpl = f[0], f[4], f[5], f[7], f[11], f[12]
+    masks, ncolors = f[14:17], f[19]
+    if bpp != 32:
+        fail("%s: %d bits a pixel, expected 32" % (path, bpp))
+    data = d[header + ncolors * 12:]
+    end = "<" if order == 0 else ">"
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    rows = []
+    for y in range(h):
+        vals = struct.unpack_from(end + "%dI" % w, data, y * bpl)
+        rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in vals])
+    return w, h, rows
+
+def read_png(path):
+    d = open(path, "rb").read()
+    if d[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(path + " is not a PNG")
+    pos, idat = 8, b""
+    while pos < len(d):
+        n, kind = struct.unpack(">I4s", d[pos:pos + 8])
+        body = d[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or ctype != 2:
+                fail(path + ": not 8-bit RGB")
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, prev, rows = zlib.decompress(idat), w * 3, bytearray(w * 3), []
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b, c = prev[i], prev[i - 3] if i >= 3 else 0
+            if kind == 1: line[i] = (line[i] + a) & 255
+            elif kind == 2: line[i] = (line[i] + b) & 255
+            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(w)])
+        prev = line
+    return w, h, rows
+
+ref_w, ref_h, ref = read_png("title.png")
+
+def matches(rows, rx, ry, rw, rh, picture):
+    """Share of screen pixels whose block centre in the window shows the pixel's colour."""
+    same = 0
+    for y in range(200):
+        wy = ry + (2 * y + 1) * rh // 400
+        for x in range(320):
+            same += rows[wy][rx + (2 * x + 1) * rw // 640] == picture[y][x]
+    return same / 64000
+
+# The window: the title screen filling 960 x 720, each pixel 3 wide and 3.6 tall.
+w, h, title = read_xwd("live/title.xwd")
+if (w, h) != (960, 720):
+    fail("the title window shot is %dx%d" % (w, h))
+share = matches(title, 0, 0, 960, 720, ref)
+if share < 0.98:
+    fail("only %.1f%% of the title screen shows at 4:3 in the window" % (share * 100))
+
+# Resized to 1200 x 600: the 4:3 picture is 800 x 600 in the middle, black beside it.
+w, h, wide = read_xwd("live/wide.xwd")
+if (w, h) != (1200, 600):
+    fail("the wide window shot is %dx%d" % (w, h))
+share = matches(wide, 200, 0, 800, 600, ref)
+if share < 0.98:
+    fail("only %.1f%% of the title screen shows at 800x600 in the wide window" % (share * 100))
+for y in range(0, 600, 7):
+    for x in list(range(0, 198, 5)) + list(range(1002, 1200, 5)):
+        if wide[y][x] != (0, 0, 0):
+            fail("the border at %d,%d is %s, not black" % (x, y, wide[y][x]))
+
+# After Enter the game shows its black playfield where the title had its pattern;
+# Alt+Enter's Enter did not start it earlier (the wide shot still showed the title).
+w, h, play = read_xwd("live/play.xwd")
+black = sum(play[y][x] == (0, 0, 0) for y in range(200, 500, 4) for x in range(260, 940, 4))
+if black < 0.9 * (75 * 170):
+    fail("the window shows no playfield after Enter (%d black samples)" % black)
+
+# Screenshots: named in the run's directory; the first is the title screen.
+out = open("live/out.txt").read()
+names = re.findall(r"zarvok: saved (\S+)", out)
+if [n.rsplit("/", 1)[-1] for n in names] != ["zarvok-001.png", "zarvok-002.png"]:
+    fail("F12 saved %s" % names)
+shot = read_png(names[0])[2]
+if sum(a == b for ra, rb in zip(shot, ref) for a, b in zip(ra, rb)) < 0.995 * 64000:
+    fail("the first screenshot is not the title screen")  # (its cursor may blink)
+
+# Sound through the device: the chime's three tones (5000, 2000 and 4000 Hz).
+raw = open("live/sound.raw", "rb").read()
+samples = struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2])
+found = set()
+for start in range(0, len(samples) - 480, 240):
+    win = samples[start:start + 480]  # 10 ms
+    if max(win) - min(win) < 4000:
+        continue
+    crossings = sum((a < 0) != (b < 0) for a, b in zip(win, win[1:]))
+    hz = crossings * 100 / 2
+    for tone in (2000, 4000, 5000):
+        if abs(hz - tone) < tone * 0.05:
+            found.add(tone)
+if found != {2000, 4000, 5000}:
+    fail("the sound device got the tones %s of the chime" % sorted(found))
+
+# Stderr: the statistics only, no complaints; the replay without a device says so once.
+err = [l for l in open("live/err.txt").read().splitlines() if not l.startswith("zarvok stats:")]
+if err:
+    fail("the live run wrote to stderr: %s" % err)
+err = open("replay/err.txt").read().splitlines()
+if len(err) != 1 or not err[0].startswith("zarvok: no sound device"):
+    fail("without a sound device the replay said %s" % err)
+
+# The recording: the player's keys by name, the screenshots, the close.
+rec = [l for l in open("live/rec.txt").read().splitlines() if not l.startswith("#")]
+for want in ("down Enter", "up Enter", "down A", "up A", "down Space", "down F5", "shot zarvok-001.png"):
+    if not any(l.split(" ", 1)[1] == want for l in rec):
+        fail("the recording has no '%s': %s" % (want, rec))
+if not rec[-1].endswith(" quit") or any("F12" in l for l in rec):
+    fail("the recording does not end with the close, or holds F12: %s" % rec[-3:])
+
+# Its replays repeat the run: the same trace and the same screenshots.
+trace = open("live/trace.txt", "rb").read()
+if b"initaliens(): wave=1" not in trace:
+    fail("the live trace shows no game: %r" % trace[:200])
+for where in ("replay", "headless"):
+    if open(where + "/trace.txt", "rb").read() != trace:
+        fail("the %s run's trace differs from the live run's" % where)
+    for n in ("zarvok-001.png", "zarvok-002.png"):
+        if open(where + "/" + n, "rb").read() != open("live/" + n, "rb").read():
+            fail("the %s run's %s differs from the live run's" % (where, n))
+print("desktop smoke: title at 4:3, borders, playfield, chime, screenshots and both replays agree")
+PY
