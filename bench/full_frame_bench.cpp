@@ -117,21 +117,7 @@ void FullFrame(benchmark::State& state) {
     for (auto _ : state) {
         restore(snapshot);
         auto start = std::chrono::steady_clock::now();
-        clearbuffer((int16_t)FlashColor);
-        FlashColor = 0;
-        movecamera();
-        drawterrain();
-        updatestars();
-        updateparticles();
-        moveship();
-        updatehumans();
-        updatelasers();
-        updatealiens();
-        updateshots();
-        drawstatus();
-        updatepopups();
-        checkpressure();
-        soundframe();
+        updateframe();
         showbuffer();
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

@@ -84,7 +84,9 @@ static void gamekeys() {
     }
 }
 
-uint16_t gameframe() {
+// The frame's picture and world: the clear, then every update once, in the
+// order that is also the stacking order of the picture.
+void updateframe() {
     clearbuffer((int16_t)FlashColor);
     FlashColor = 0;
 
@@ -101,6 +103,10 @@ uint16_t gameframe() {
     updatepopups();
     checkpressure();
     soundframe();
+}
+
+uint16_t gameframe() {
+    updateframe();
 
     if (WaveActive == 0) {
         resetaliens();

@@ -30,6 +30,7 @@ void checkguards();
 // frameloop.cpp: one game, one frame at a time.
 void playgame();
 void startgame();        // before the first frame
+void updateframe();      // a frame's clear and updates, without the wave, ship and key steps
 uint16_t gameframe();    // one frame; non-zero when the game is over
 void bonustally();       // the wave-end count of surviving humans
 void pauseloop();

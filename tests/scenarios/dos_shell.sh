@@ -3,12 +3,7 @@
 # directory; pwd answers there; exit returns to the game's palette and play
 # goes on. A second F9, from the pause, shows the same prompt, and on exit the
 # picture and palette come back byte for byte.
-set -euo pipefail
-zarvok=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 cat > script.txt <<'S'
 5 tap Enter

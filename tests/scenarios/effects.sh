@@ -7,12 +7,7 @@
 # frames; and from its dumps: the burst of sparks flying outward and the "500"
 # label rising eleven frames. The kept screenshots tests/reference/explosion.png
 # and label.png must show the same sprite colours; ZVK_UPDATE_REFERENCES=1 rewrites them.
-set -euo pipefail
-zarvok=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/../scenario_lib.sh"
 
 python3 - "$zarvok" "$src" <<'PY'
 import array, os, struct, subprocess, sys, wave, zlib

@@ -2,12 +2,7 @@
 # A flight: hold Right, fire, dive to the bottom row and jump to hyperspace. The trace
 # shows the first wave set up; the picture shows the beams, the ship at its row in the
 # palette's colours and the dotted terrain line in colour 6.
-set -euo pipefail
-zarvok=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 cat > script.txt <<'S'
 5 tap Enter

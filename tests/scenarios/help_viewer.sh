@@ -2,13 +2,7 @@
 # F1 in play shows the shipped readme.zvk in yellow on blue, Page Down moves it
 # by 24 lines, Esc returns to the game's palette; without the file the viewer
 # says so. The help text itself fits the 80-column window.
-set -euo pipefail
-zarvok=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 readme="$src/data/readme.zvk"
 [[ -s $readme ]] || fail "no data/readme.zvk"

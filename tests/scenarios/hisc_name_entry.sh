@@ -2,12 +2,7 @@
 # A game played to game over makes the high-score table: the 40th game's savings message,
 # the congratulations screen, a typed name, then the hall of fame scrolled to the new entry,
 # its printout, and the file written in the current form with the entry and the counter.
-set -euo pipefail
-zarvok=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 # An older plain-form file: 99 games far above anything this run can score, a last slot that
 # any score beats, and 39 games played, so this one is the 40th.

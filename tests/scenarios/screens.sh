@@ -3,13 +3,7 @@
 # back from dumps (texture and frame colours, the scanner frame, every text at its
 # cells, read with the wide font's own glyphs), and the pictures compared with the
 # reference screenshots in tests/reference. ZVK_UPDATE_REFERENCES=1 rewrites them.
-set -euo pipefail
-zarvok=$1
-src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 cat > script.txt <<'S'
 4 dump title.dump

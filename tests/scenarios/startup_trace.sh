@@ -1,12 +1,7 @@
 #!/usr/bin/env bash
 # Start-up and quit through Esc: the debug trace's start-up lines and guard report, and
 # two identical runs giving identical trace, dump and sound.
-set -euo pipefail
-zarvok=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../scenario_lib.sh"
 
 cat > script.txt <<'S'
 # quit from whichever loop reads Esc first

@@ -1,0 +1,9 @@
+# Sourced by the scenario scripts: $1 is the zarvok program, $2 the source tree.
+# Each scenario runs in a temporary directory of its own, removed at the end.
+set -euo pipefail
+zarvok=$1
+src=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
