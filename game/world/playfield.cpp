@@ -51,11 +51,8 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
 }
 
 void clearbuffer(int16_t colour) {
-    // Two-byte stores, 159 per row.
-    uint16_t word = (uint16_t)((colour & 0xFF) * 0x0101);
-    uint8_t* row = PlayBuffer;
-    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth)
-        for (int16_t i = 0; i < PlayWidth / 2; i++) std::memcpy(row + 2 * i, &word, 2);
+    // The rows lie back to back (stride = width), so the buffer is one block.
+    std::memset(PlayBuffer, colour & 0xFF, (size_t)PlayWidth * PlayHeight);
 }
 
 void showbuffer() {

@@ -138,6 +138,12 @@ void vgaprn_putc(uint16_t c) {
     for (uint16_t row = 0; row < height; row++) {
         // Offsets wrap at 64 KiB like a far pointer's offset inside the video segment.
         const uint16_t line = (uint16_t)(x0 + (uint16_t)(y0 + row) * stride);
+        if (opaque && (uint32_t)line + width <= 65536u) {  // the common case: a whole row, no wrap
+            uint8_t* pixel = screen + line;
+            for (uint16_t col = 0; col < width; col++) pixel[col] = glyph[col] != 0 ? ink : paper;
+            glyph += width;
+            continue;
+        }
         for (uint16_t col = 0; col < width; col++) {
             char value = *glyph++;
             uint8_t* pixel = screen + (uint16_t)(line + col);
