@@ -8,6 +8,7 @@
 # headless, repeats it: the same trace and the same screenshots.
 set -uo pipefail
 zarvok=$(realpath "$1")
+export PYTHONPATH="$(cd "$(dirname "$0")/.." && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 if ! command -v xvfb-run > /dev/null; then
   echo "skipped: xvfb-run is not installed"
   exit 0
@@ -96,7 +97,8 @@ cat session.txt
   || { echo "FAIL: the headless replay failed: $(cat headless/err.txt)"; exit 1; }
 
 python3 - <<'PY'
-import re, struct, sys, zlib
+import re, struct, sys
+import scenario_png
 
 def fail(msg):
     print("FAIL: " + msg)
@@ -119,36 +121,11 @@ def read_xwd(path):
     return w, h, rows
 
 def read_png(path):
-    d = open(path, "rb").read()
-    if d[:8] != b"\x89PNG\r\n\x1a\n":
-        fail(path + " is not a PNG")
-    pos, idat = 8, b""
-    while pos < len(d):
-        n, kind = struct.unpack(">I4s", d[pos:pos + 8])
-        body = d[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or ctype != 2:
-                fail(path + ": not 8-bit RGB")
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw, stride, prev, rows = zlib.decompress(idat), w * 3, bytearray(w * 3), []
-    for y in range(h):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if kind == 1: line[i] = (line[i] + a) & 255
-            elif kind == 2: line[i] = (line[i] + b) & 255
-            elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(w)])
-        prev = line
-    return w, h, rows
+    try:
+        w, h, pixels = scenario_png.read_png(path)
+    except ValueError as e:
+        fail(str(e))
+    return w, h, [pixels[y * w:(y + 1) * w] for y in range(h)]
 
 ref_w, ref_h, ref = read_png("title.png")
 

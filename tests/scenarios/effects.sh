@@ -10,7 +10,8 @@
 source "$(dirname "$0")/../scenario_lib.sh"
 
 python3 - "$zarvok" "$src" <<'PY'
-import array, os, struct, subprocess, sys, wave, zlib
+import array, os, subprocess, sys, wave
+from scenario_png import read_png
 
 zarvok, src = sys.argv[1], sys.argv[2]
 update = os.environ.get('ZVK_UPDATE_REFERENCES') == '1'
@@ -219,34 +220,7 @@ check(spreading, 'no burst of sparks spreading outward after the bomb: %s' % {t:
 
 # The kept screenshots show the same sprites in the same colours.
 def load_png(path):
-    data = open(path, 'rb').read()
-    pos, idat, w, h, ctype, plte = 8, b'', 0, 0, 0, b''
-    while pos < len(data):
-        n, = struct.unpack('>I', data[pos:pos + 4])
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
-        pos += 12 + n
-        if kind == b'IHDR': w, h, _, ctype = struct.unpack('>IIBB', body[:10])
-        elif kind == b'PLTE': plte = body
-        elif kind == b'IDAT': idat += body
-    raw, bpp = zlib.decompress(idat), {0: 1, 2: 3, 3: 1, 6: 4}[ctype]
-    stride, prev, out, i = w * bpp, bytearray(w * bpp), [], 0
-    for _ in range(h):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b, c = prev[x], prev[x - bpp] if x >= bpp else 0
-            if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
-            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        prev = line
-        for x in range(w):
-            out.append(tuple(plte[3 * line[x]:3 * line[x] + 3]) if ctype == 3 else tuple(line[x * bpp:x * bpp + 3]))
-    return out
+    return read_png(path)[2]
 
 if spreading and all(seq[:11]):
     explosion_tick, label_tick = spreading[0][0], first + 5

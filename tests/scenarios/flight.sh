@@ -23,7 +23,8 @@ _DEBUG=5,trace.txt "$zarvok" --headless --script script.txt > stdout.txt 2> stde
 [[ -f trace.txt ]] || fail "no trace file"
 
 python3 - <<'PY' || exit 1
-import struct, sys, zlib
+import sys
+from scenario_png import read_png
 
 def fail(msg):
     print("FAIL: " + msg)
@@ -42,34 +43,10 @@ def readdump(name):
     return d[9:9 + 768], d[9 + 768:9 + 768 + 64000]
 
 def readpng(name):
-    d = open(name, "rb").read()
-    pos, idat = 8, b""
-    while pos < len(d):
-        n, kind = struct.unpack(">I4s", d[pos:pos + 8])
-        body = d[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-            if (w, h, depth, ctype) != (320, 200, 8, 2):
-                fail("%s is %dx%d depth %d type %d, not 320x200 RGB" % (name, w, h, depth, ctype))
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw, stride, rows, prev = zlib.decompress(idat), 960, [], bytearray(960)
-    for y in range(200):
-        f, line = raw[y * 961], bytearray(raw[y * 961 + 1:(y + 1) * 961])
-        for i in range(stride):
-            a = line[i - 3] if i >= 3 else 0
-            b, c = prev[i], prev[i - 3] if i >= 3 else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        prev = line
-    return rows
+    w, h, pixels = read_png(name)
+    if (w, h) != (320, 200):
+        fail("%s is %dx%d, not 320x200" % (name, w, h))
+    return [bytes(v for px in pixels[y * w:(y + 1) * w] for v in px) for y in range(h)]
 
 # Beams fired at rest height: a run of at least 24 laser-coloured pixels on row 50 + 64 + 6.
 dac, screen = readdump("fire.dump")
