@@ -26,13 +26,13 @@ constexpr const char* kKeyNames[] = {
     "Slash",
 };
 
-std::string absolute_path(const std::string& path) {
+}  // namespace
+
+std::string script_absolute_path(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
 }
-
-}  // namespace
 
 const char* script_key_name(uint16_t key) {
     for (const char* name : kKeyNames) {
@@ -98,7 +98,7 @@ void ScriptRecorder::close() {
 }
 
 void ScriptPlayer::add(ScriptCommand cmd) {
-    if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = absolute_path(cmd.text);
+    if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = script_absolute_path(cmd.text);
     script_.push_back(std::move(cmd));
 }
 

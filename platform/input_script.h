@@ -22,6 +22,10 @@ const char* script_key_name(uint16_t key);
 // written (a key without a name).
 std::string script_line(const ScriptCommand& cmd);
 
+// A file named by a script, fixed to where the run started, whatever directory
+// the game changes to later.
+std::string script_absolute_path(const std::string& path);
+
 class ScriptRecorder {
 public:
     ~ScriptRecorder();

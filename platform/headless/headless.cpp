@@ -2,21 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/headless/wav.h"
-
-namespace {
-
-// Files are named relative to where the run started, whatever directory the
-// game changes to later.
-std::string absolute_path(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::path p = std::filesystem::absolute(path, ec);
-    return ec ? path : p.string();
-}
-
-}  // namespace
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
@@ -51,7 +38,7 @@ void HeadlessFrontend::service() {
 
 HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error) {
     if (!options.wav_path.empty()) {
-        if (!wav_open(absolute_path(options.wav_path), error)) return nullptr;
+        if (!wav_open(script_absolute_path(options.wav_path), error)) return nullptr;
         std::atexit(wav_finish);
     }
     return new HeadlessFrontend(options);  // lives until the process ends

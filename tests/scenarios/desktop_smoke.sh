@@ -138,21 +138,20 @@ def matches(rows, rx, ry, rw, rh, picture):
             same += rows[wy][rx + (2 * x + 1) * rw // 640] == picture[y][x]
     return same / 64000
 
-# The window: the title screen filling 960 x 720, each pixel 3 wide and 3.6 tall.
-w, h, title = read_xwd("live/title.xwd")
-if (w, h) != (960, 720):
-    fail("the title window shot is %dx%d" % (w, h))
-share = matches(title, 0, 0, 960, 720, ref)
-if share < 0.98:
-    fail("only %.1f%% of the title screen shows at 4:3 in the window" % (share * 100))
+# A window shot of the given size showing the title screen in the rectangle rx, ry, rw, rh.
+def window_shows_title(path, size, rx, ry, rw, rh):
+    w, h, rows = read_xwd(path)
+    if (w, h) != size:
+        fail("%s is %dx%d, not %dx%d" % (path, w, h, size[0], size[1]))
+    share = matches(rows, rx, ry, rw, rh, ref)
+    if share < 0.98:
+        fail("only %.1f%% of the title screen shows at %dx%d in %s" % (share * 100, rw, rh, path))
+    return rows
 
+# The window: the title screen filling 960 x 720, each pixel 3 wide and 3.6 tall.
+window_shows_title("live/title.xwd", (960, 720), 0, 0, 960, 720)
 # Resized to 1200 x 600: the 4:3 picture is 800 x 600 in the middle, black beside it.
-w, h, wide = read_xwd("live/wide.xwd")
-if (w, h) != (1200, 600):
-    fail("the wide window shot is %dx%d" % (w, h))
-share = matches(wide, 200, 0, 800, 600, ref)
-if share < 0.98:
-    fail("only %.1f%% of the title screen shows at 800x600 in the wide window" % (share * 100))
+wide = window_shows_title("live/wide.xwd", (1200, 600), 200, 0, 800, 600)
 for y in range(0, 600, 7):
     for x in list(range(0, 198, 5)) + list(range(1002, 1200, 5)):
         if wide[y][x] != (0, 0, 0):
