@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "platform/input_script.h"
+#include "frontend/headless/headless.h"
+#include "frontend/shared/input_script.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "tests/test_machine.h"

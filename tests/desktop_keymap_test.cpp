@@ -4,7 +4,7 @@
 
 #include "platform/gameport.h"
 #include "platform/keyboard.h"
-#include "platform/keymap_table.h"
+#include "frontend/shared/keymap_table.h"
 #include "tests/test_machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/picture_geometry.h"
+#include "frontend/shared/picture_geometry.h"
 
 namespace {
 

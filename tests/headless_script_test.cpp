@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script.h"
+#include "frontend/shared/script.h"
 #include "platform/keyboard.h"
 
 namespace {

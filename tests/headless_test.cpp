@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gameport.h"
-#include "platform/headless/headless.h"
+#include "frontend/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/vga.h"

@@ -15,7 +15,7 @@
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
-#include "platform/headless/headless.h"
+#include "frontend/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/vga.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "frontend/shared/speaker_synth.h"
 
 namespace {
 

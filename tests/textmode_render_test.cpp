@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/memory.h"
-#include "platform/textmode_render.h"
+#include "frontend/shared/textmode_render.h"
 #include "platform/vga.h"
 #include "tests/test_machine.h"
 

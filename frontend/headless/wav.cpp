@@ -1,4 +1,4 @@
-#include "platform/headless/wav.h"
+#include "frontend/headless/wav.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/speaker_synth.h"
+#include "frontend/shared/speaker_synth.h"
 #include "platform/timer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/headless/script.h"
+#include "frontend/shared/script.h"
 
 #include <array>
 #include <cctype>

@@ -6,8 +6,8 @@
 #pragma once
 #include <string>
 
-#include "platform/frontend_options.h"
-#include "platform/sdl/link.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/sdl/link.h"
 
 struct VideoStats {
     std::string renderer;

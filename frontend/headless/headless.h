@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/frontend_options.h"
-#include "platform/headless/script.h"
-#include "platform/input_script.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/shared/script.h"
+#include "frontend/shared/input_script.h"
 #include "platform/machine.h"
 
 // Without --ticks or a quit command, a run ends this long after its last input.

@@ -1,4 +1,4 @@
-#include "platform/picture_geometry.h"
+#include "frontend/shared/picture_geometry.h"
 
 #include <algorithm>
 #include <cstring>

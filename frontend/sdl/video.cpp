@@ -1,4 +1,4 @@
-#include "platform/sdl/video.h"
+#include "frontend/sdl/video.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/keymap_table.h"
-#include "platform/picture_geometry.h"
-#include "platform/sdl/audio.h"
-#include "platform/sdl/screenshot.h"
-#include "platform/textmode_render.h"
+#include "frontend/shared/keymap_table.h"
+#include "frontend/shared/picture_geometry.h"
+#include "frontend/sdl/audio.h"
+#include "frontend/sdl/screenshot.h"
+#include "frontend/shared/textmode_render.h"
 #include "platform/vga.h"
 
 uint64_t wall_ns() {

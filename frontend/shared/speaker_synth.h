@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <vector>
-#include "timer.h"
+#include "platform/timer.h"
 
 constexpr int kSpeakerSynthDelaySamples = 16;
 

@@ -1,9 +1,9 @@
-#include "platform/headless/headless.h"
+#include "frontend/headless/headless.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/headless/wav.h"
+#include "frontend/headless/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);

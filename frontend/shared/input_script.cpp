@@ -1,11 +1,11 @@
-#include "platform/input_script.h"
+#include "frontend/shared/input_script.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/gameport.h"
-#include "platform/headless/headless.h"
+#include "frontend/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script.h"
+#include "frontend/shared/script.h"
 #include "platform/machine.h"
 
 struct FrontendOptions {

@@ -1,4 +1,4 @@
-#include "platform/sdl/screenshot.h"
+#include "frontend/sdl/screenshot.h"
 
 #include <png.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/script.h"
+#include "frontend/shared/script.h"
 
 // The script name of a key (as script_key_by_name takes it), nullptr when the
 // script format has none.

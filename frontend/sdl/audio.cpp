@@ -1,4 +1,4 @@
-#include "platform/sdl/audio.h"
+#include "frontend/sdl/audio.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/speaker_synth.h"
+#include "frontend/shared/speaker_synth.h"
 #include "platform/timer.h"
 
 namespace {

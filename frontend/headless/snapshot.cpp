@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "frontend/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
-#include "platform/textmode_render.h"
+#include "frontend/shared/textmode_render.h"
 #include "platform/vga.h"
 
 namespace {

@@ -6,7 +6,7 @@
 //   --replay script ──> ScriptPlayer (the headless rules) until it is done, then live input
 //   screen changed (vga_state_serial, memory compare) ──> Link frame ──> window thread
 //   speaker events ──> audio
-#include "platform/sdl/desktop.h"
+#include "frontend/sdl/desktop.h"
 
 #include <SDL.h>
 
@@ -21,15 +21,15 @@
 
 #include "game/control/game.h"
 #include "platform/gameport.h"
-#include "platform/input_script.h"
+#include "frontend/shared/input_script.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
-#include "platform/sdl/audio.h"
-#include "platform/sdl/link.h"
-#include "platform/sdl/screenshot.h"
-#include "platform/sdl/video.h"
+#include "frontend/sdl/audio.h"
+#include "frontend/sdl/link.h"
+#include "frontend/sdl/screenshot.h"
+#include "frontend/sdl/video.h"
 #include "platform/vga.h"
 #include "toolkit/display/ab.h"
 

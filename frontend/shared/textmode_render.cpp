@@ -5,7 +5,7 @@
 // Unicode character in a list of VGA-style fonts, first font first; no single
 // one of them holds all 256 characters. With no font at all, every visible
 // character is a solid block.
-#include "platform/textmode_render.h"
+#include "frontend/shared/textmode_render.h"
 
 #include <zlib.h>
 

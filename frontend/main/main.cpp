@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "game/control/game.h"
-#include "platform/frontend_options.h"
-#include "platform/headless/headless.h"
-#include "platform/headless/script.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/headless/headless.h"
+#include "frontend/shared/script.h"
 #include "platform/machine.h"
-#include "platform/sdl/desktop.h"
+#include "frontend/sdl/desktop.h"
 #include "toolkit/display/ab.h"
 
 namespace {

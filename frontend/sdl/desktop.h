@@ -3,6 +3,6 @@
 // orderly quit, and runs the game; returns an exit status only when it cannot
 // start.
 #pragma once
-#include "platform/frontend_options.h"
+#include "frontend/shared/frontend_options.h"
 
 int desktop_run(const FrontendOptions& options);

@@ -1,4 +1,4 @@
-#include "platform/keymap_table.h"
+#include "frontend/shared/keymap_table.h"
 
 #include <array>
 #include <cstddef>

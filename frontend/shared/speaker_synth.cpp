@@ -8,7 +8,7 @@
 // A change at sample position p ramps over the 2 W samples after p, so nothing
 // already written is touched, and a run renders the same samples however it is
 // cut into pieces.
-#include "platform/speaker_synth.h"
+#include "frontend/shared/speaker_synth.h"
 
 #include <algorithm>
 #include <array>
