@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh GROUP...   (run, test, fuzz, package, web, desktop)
 set -euo pipefail
 
-common=(build-essential cmake pkg-config libpng-dev libsdl2-dev libvterm-dev console-setup-linux)
-testing=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils time)
+declare -A groups
+groups[run]="build-essential cmake pkg-config libpng-dev libsdl2-dev libvterm-dev console-setup-linux"
+groups[test]="${groups[run]} googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils time python3"
+groups[fuzz]="clang libclang-rt-14-dev"
+groups[package]="debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db xdg-user-dirs"
+groups[web]="emscripten chromium nodejs python3"
+groups[desktop]="twm openbox"
 
-want=("${common[@]}")
-[[ ${1:-run} == test ]] && want+=("${testing[@]}")
+want=()
+for g in "${@:-run}"; do
+  [[ -n ${groups[$g]+x} ]] || { echo "deps.sh: unknown group '$g'" >&2; exit 2; }
+  read -r -a pkgs <<<"${groups[$g]}"
+  want+=("${pkgs[@]}")
+done
 
 missing=()
+# npm may come with the host's own Node.js build; Debian's package only when it is absent.
+for g in "$@"; do [[ $g == web ]] && ! command -v npm >/dev/null && want+=(npm); done
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
