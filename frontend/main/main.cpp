@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "game/control/game.h"
-#include "frontend/shared/frontend_options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/shared/script.h"
-#include "platform/machine.h"
 #include "frontend/sdl/desktop.h"
-#include "toolkit/display/ab.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/shared/script.h"
 
 namespace {
 
@@ -249,8 +246,6 @@ int parse_args(int argc, char** argv, Parsed& p) {
     return 0;
 }
 
-void orderly_quit() { ab_exit(20); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -265,14 +260,5 @@ int main(int argc, char** argv) {
         return 0;
     }
     const FrontendOptions& options = parsed.options;
-    if (!options.headless) return desktop_run(options);
-
-    machine_start(options.machine);
-    std::string error;
-    HeadlessFrontend* frontend = headless_create(options, error);
-    if (!frontend) return usage_error(error);
-    machine_set_frontend(frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    return options.headless ? headless_run(options) : desktop_run(options);
 }

@@ -19,9 +19,9 @@
 #include <set>
 #include <string>
 
-#include "game/control/game.h"
-#include "platform/gameport.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/session.h"
+#include "platform/gameport.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -31,7 +31,6 @@
 #include "frontend/sdl/screenshot.h"
 #include "frontend/sdl/video.h"
 #include "platform/vga.h"
-#include "toolkit/display/ab.h"
 
 namespace {
 
@@ -51,7 +50,9 @@ struct Lag {
 Lag g_lag;
 uint64_t g_wall0_ns = 0;  // wall time at machine time 0
 
-class DesktopFrontend final : public Frontend {
+void desktop_shutdown();
+
+class DesktopFrontend final : public SessionFrontend {
 public:
     DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
         std::error_code ec;
@@ -60,8 +61,9 @@ public:
         replaying_ = !options.script.empty();
     }
     bool start_recording(const FrontendOptions& options, std::string& error);
-    void finish() { recorder_.close(); }
+    void close_recording() { recorder_.close(); }
     void service() override;
+    void finish() override { desktop_shutdown(); }
 
 private:
     void apply_live(const InputEvent& e);
@@ -120,7 +122,7 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             held_.clear();
             break;
         case K::Shot: break;  // taken by the window when not recording
-        case K::Quit: machine_request_quit(); break;
+        case K::Quit: session_quit(); break;
     }
 }
 
@@ -254,7 +256,7 @@ void DesktopFrontend::service() {
             } else if (!replaying_) {
                 apply_live(e);
             } else if (e.kind == InputEvent::Kind::Quit) {
-                machine_request_quit();  // the player's input waits for the replay, closing does not
+                session_quit();  // the player's input waits for the replay, closing does not
             }
         }
     }
@@ -268,8 +270,6 @@ void DesktopFrontend::service() {
 
 Link* g_link = nullptr;
 DesktopFrontend* g_frontend = nullptr;
-
-void orderly_quit() { ab_exit(20); }
 
 void print_stats() {
     const VideoStats v = video_stats();
@@ -326,7 +326,7 @@ uint64_t g_start_ns = 0;
 double g_process_age_ms = 0;
 
 void desktop_shutdown() {
-    if (g_frontend) g_frontend->finish();
+    if (g_frontend) g_frontend->close_recording();
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -353,7 +353,7 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
-    machine_start(config);
+    session_power_on(config);
     g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
@@ -362,10 +362,5 @@ int desktop_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;
     }
-    // Registered before the game's own exit functions, so it runs after them.
-    std::atexit(desktop_shutdown);
-    machine_set_frontend(g_frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    session_run(*g_frontend);
 }
