@@ -39,7 +39,3 @@ private:
 // Powers the PC on and runs the game headless. Returns only when the run
 // cannot start: the exit status, after a message.
 int headless_run(const FrontendOptions& options);
-
-// Pictures of the machine as it is now.
-bool headless_write_shot(const std::string& path, std::string& error);
-bool headless_write_dump(const std::string& path, std::string& error);

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/shared/capture.h"
+#include "frontend/shared/session.h"
 #include "platform/gameport.h"
-#include "frontend/headless/headless.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
 
 namespace {
@@ -133,13 +133,13 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
         case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
         case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
         case ScriptOp::Shot:
-            if (!headless_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Dump:
-            if (!headless_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Quit:
-            if (!quit_sent_) machine_request_quit();
+            if (!quit_sent_) session_quit();
             quit_sent_ = true;
             break;
     }
