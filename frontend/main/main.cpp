@@ -60,11 +60,9 @@ const char kUsage[] =
     "  mouse X Y, mdown left|right, mup left|right   pointer on 320 x 200, buttons\n"
     "  joy X Y, jdown 1|2, jup 1|2                   stick 0..100 each way, buttons\n"
     "  shot FILE                PNG of the screen      dump FILE   raw display state\n"
-    "  quit                     end the run as closing the window does\n"
-    "KEY: Esc F1..F12 0..9 A..Z Space Enter Tab Backspace LShift RShift Ctrl Alt\n"
-    "     CapsLock NumLock ScrollLock Up Down Left Right Home End PgUp PgDn Ins Del\n"
-    "     Minus Equals LBracket RBracket Semicolon Quote Backquote Backslash Comma\n"
-    "     Period Slash (any case)\n"
+    "  quit                     end the run as closing the window does\n";
+// Then the key names (key_names.h), then:
+const char kUsageEnd[] =
     "\n"
     "Exit status: the game's own; 2 for a bad command line or script.\n";
 
@@ -253,6 +251,8 @@ int main(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
     if (parsed.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(script_key_names_help().c_str(), stdout);
+        std::fputs(kUsageEnd, stdout);
         return 0;
     }
     if (parsed.version) {

@@ -14,32 +14,12 @@ namespace {
 
 constexpr uint16_t kLShiftKey = 0x2A;
 
-// Every key name of the script format; their codes come from the script's own table.
-constexpr const char* kKeyNames[] = {
-    "Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z",
-    "Space", "Enter", "Tab", "Backspace", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
-    "ScrollLock", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Minus",
-    "Equals", "LBracket", "RBracket", "Semicolon", "Quote", "Backquote", "Backslash", "Comma", "Period",
-    "Slash",
-};
-
 }  // namespace
 
 std::string script_absolute_path(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
-}
-
-const char* script_key_name(uint16_t key) {
-    for (const char* name : kKeyNames) {
-        uint16_t k = 0;
-        if (script_key_by_name(name, &k) && k == key) return name;
-    }
-    return nullptr;
 }
 
 std::string script_line(const ScriptCommand& cmd) {
