@@ -147,14 +147,19 @@ int parse_args(int argc, char** argv, Parsed& p) {
             const char* name;
             bool takes_value;
             char front;  // 'h' headless only, 'd' desktop only, 0 both
+            std::string FrontendOptions::*file = nullptr;  // a file name, kept as given
         };
+        using O = FrontendOptions;
         static constexpr Option kOptions[] = {
-            {"--help", false, 0},          {"--version", false, 0},     {"--headless", false, 0},
-            {"--script", true, 'h'},       {"--ticks", true, 'h'},      {"--wav", true, 'h'},
-            {"--realtime", false, 0},      {"--start-time", true, 0},   {"--heap", true, 0},
-            {"--no-ems", false, 0},        {"--com", true, 0},          {"--printer", true, 0},
-            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},      {"--pixel-exact", false, 'd'},
-            {"--mono-window", false, 'd'}, {"--record", true, 'd'},     {"--replay", true, 'd'},
+            {"--help", false, 0},          {"--version", false, 0},
+            {"--headless", false, 0},      {"--script", true, 'h', &O::script_path},
+            {"--ticks", true, 'h'},        {"--wav", true, 'h', &O::wav_path},
+            {"--realtime", false, 0},      {"--start-time", true, 0},
+            {"--heap", true, 0},           {"--no-ems", false, 0},
+            {"--com", true, 0},            {"--printer", true, 0},
+            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},
+            {"--pixel-exact", false, 'd'}, {"--mono-window", false, 'd'},
+            {"--record", true, 'd', &O::record_path}, {"--replay", true, 'd', &O::replay_path},
         };
         const Option* opt = nullptr;
         for (const Option& candidate : kOptions)
@@ -171,22 +176,19 @@ int parse_args(int argc, char** argv, Parsed& p) {
 
         const std::string bad = "bad value '" + value + "' for " + arg;
         uint32_t n = 0;
-        if (arg == "--help") {
+        if (opt->file) {
+            if (value.empty()) return usage_error(bad);
+            o.*(opt->file) = value;
+        } else if (arg == "--help") {
             p.help = true;
         } else if (arg == "--version") {
             p.version = true;
         } else if (arg == "--headless") {
             o.headless = true;
-        } else if (arg == "--script") {
-            if (value.empty()) return usage_error(bad);
-            o.script_path = value;
         } else if (arg == "--ticks") {
             if (!parse_u32(value, 0, 0x7FFFFFFF, &n)) return usage_error(bad + " (a number of ticks)");
             o.has_tick_limit = true;
             o.tick_limit = n;
-        } else if (arg == "--wav") {
-            if (value.empty()) return usage_error(bad);
-            o.wav_path = value;
         } else if (arg == "--realtime") {
             o.machine.realtime = true;
         } else if (arg == "--start-time") {
@@ -220,12 +222,6 @@ int parse_args(int argc, char** argv, Parsed& p) {
             o.pixel_exact = true;
         } else if (arg == "--mono-window") {
             o.mono_window = true;
-        } else if (arg == "--record") {
-            if (value.empty()) return usage_error(bad);
-            o.record_path = value;
-        } else if (arg == "--replay") {
-            if (value.empty()) return usage_error(bad);
-            o.replay_path = value;
         }
     }
     if (p.help || p.version) return 0;

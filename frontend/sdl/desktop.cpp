@@ -137,6 +137,8 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
     using K = InputEvent::Kind;
     ScriptCommand cmd;
     cmd.tick = tick + 1;
+    cmd.a = e.a;  // pointer or stick position, or button
+    cmd.b = e.b;
     switch (e.kind) {
         case K::Key:
             if (!script_key_name(e.key)) {
@@ -149,24 +151,10 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             cmd.key = e.key;
             if (e.down) held_.insert(e.key); else held_.erase(e.key);
             break;
-        case K::MouseMove:
-            cmd.op = ScriptOp::Mouse;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::MouseButton:
-            cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp;
-            cmd.a = e.a;
-            break;
-        case K::Stick:
-            cmd.op = ScriptOp::Joy;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::StickButton:
-            cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp;
-            cmd.a = e.a;
-            break;
+        case K::MouseMove: cmd.op = ScriptOp::Mouse; break;
+        case K::MouseButton: cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp; break;
+        case K::Stick: cmd.op = ScriptOp::Joy; break;
+        case K::StickButton: cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp; break;
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
             apply_live(e);

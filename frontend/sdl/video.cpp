@@ -296,6 +296,8 @@ private:
     void open_stick(int index);
     void close_stick();
     void post_stick();
+    // A position (pointer or stick) for the machine, when it moved.
+    void post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y);
     int wait_ms() const;
     bool text_blinks(const uint8_t* cells, bool cursor) const;
     void cleanup();
@@ -634,27 +636,24 @@ void VideoThread::on_pointer(int x, int y) {
     }
     int sx = 0, sy = 0;
     picture_pointer(r, px, py, &sx, &sy);
-    if (sx == pointer_x_ && sy == pointer_y_) return;
-    pointer_x_ = sx;
-    pointer_y_ = sy;
+    post_moved(InputEvent::Kind::MouseMove, sx, sy, &pointer_x_, &pointer_y_);
+}
+
+void VideoThread::post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y) {
+    if (x == *last_x && y == *last_y) return;
+    *last_x = x;
+    *last_y = y;
     InputEvent e;
-    e.kind = InputEvent::Kind::MouseMove;
-    e.a = sx;
-    e.b = sy;
+    e.kind = kind;
+    e.a = x;
+    e.b = y;
     link_->post(e);
 }
 
 void VideoThread::post_stick() {
     const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_);
     const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_);
-    if (x == posted_x_ && y == posted_y_) return;
-    posted_x_ = x;
-    posted_y_ = y;
-    InputEvent e;
-    e.kind = InputEvent::Kind::Stick;
-    e.a = x;
-    e.b = y;
-    link_->post(e);
+    post_moved(InputEvent::Kind::Stick, x, y, &posted_x_, &posted_y_);
 }
 
 void VideoThread::open_stick(int index) {
