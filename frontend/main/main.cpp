@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     const FrontendOptions& options = parsed.options;
     if (!options.headless) return desktop_run(options);
 
-    machine_start(options.machine);
+    zvk_reset(options.machine);
     std::string error;
     HeadlessFrontend* frontend = headless_create(options, error);
     if (!frontend) return usage_error(error);

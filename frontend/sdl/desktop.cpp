@@ -353,7 +353,7 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
-    machine_start(config);
+    zvk_reset(config);
     g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
