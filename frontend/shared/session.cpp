@@ -18,7 +18,7 @@ void orderly_quit() { ab_exit(20); }
 
 }  // namespace
 
-void session_power_on(const MachineConfig& config) { machine_start(config); }
+void session_power_on(const MachineConfig& config) { zvk_reset(config); }
 
 void session_run(SessionFrontend& frontend) {
     g_frontend = &frontend;
