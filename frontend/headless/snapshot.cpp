@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/headless/headless.h"
+#include "platform/host_file.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "frontend/shared/textmode_render.h"
@@ -19,18 +20,18 @@ uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 3
 
 bool write_png(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
     // Written aside and renamed, so a reader never sees half a picture.
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    HostWrite w;
+    std::string why;
+    if (!host_write_begin(w, path, why)) {
+        error = host_write_error(path, why);
         return false;
     }
+    FILE* f = w.file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(tmp.c_str());
+        host_write_abandon(w);
         error = "cannot write '" + path + "': PNG encoding failed";
         return false;
     }
@@ -41,10 +42,8 @@ bool write_png(const std::string& path, int width, int height, const uint8_t* rg
     for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(f) == 0;
-    if (!closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(tmp.c_str());
+    if (!host_write_commit(w, why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;
@@ -83,14 +82,9 @@ bool headless_write_dump(const std::string& path, std::string& error) {
     const uint32_t ticks = machine_ticks_since_start();
     for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
 
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const bool ok = std::fwrite(d.data(), 1, d.size(), f) == d.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    std::string why;
+    if (!host_write_file(path, d.data(), d.size(), why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;

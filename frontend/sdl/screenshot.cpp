@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/host_file.h"
+
 std::string screenshot_next_path(const std::string& dir, int* number) {
     for (int n = std::max(1, *number); n <= 999; ++n) {
         char name[32];
@@ -25,18 +27,21 @@ std::string screenshot_next_path(const std::string& dir, int* number) {
 }
 
 bool screenshot_write(const std::string& path, const uint32_t* xrgb, int w, int h, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wbx");  // never over another file
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    // Written aside and renamed into place.
+    HostWrite out;
+    out.no_replace = true;  // the name was free when chosen; it stays another's if taken since
+    std::string why;
+    if (!host_write_begin(out, path, why)) {
+        error = host_write_error(path, why);
         return false;
     }
+    FILE* f = out.file;
     std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
+        host_write_abandon(out);
         error = "cannot write '" + path + "': PNG encoding failed";
         return false;
     }
@@ -57,8 +62,8 @@ bool screenshot_write(const std::string& path, const uint32_t* xrgb, int w, int 
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    if (!host_write_commit(out, why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;
