@@ -10,6 +10,7 @@
 #include "game/control/game.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/frontend_options.h"
+#include "frontend/shared/input_script.h"
 #include "frontend/headless/headless.h"
 #include "frontend/shared/script.h"
 #include "platform/machine.h"
@@ -293,6 +294,8 @@ int enter_data_dir(Parsed& p) {
     anchor(o.record_path);
     anchor(o.replay_path);
     anchor(o.script_path);
+    for (ScriptCommand& cmd : o.script)
+        if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = script_absolute_path(cmd.text);
     if (!data_dir_enter(dir, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return kDataDirStatus;
