@@ -72,7 +72,7 @@ void fillworld() {
     MachineConfig config;
     config.start_time_s = 771681600;
     config.echo_console = false;
-    machine_start(config);
+    zvk_reset(config);
     initonce();
     setupscreen();
     initgame();
