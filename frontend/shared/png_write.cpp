@@ -2,26 +2,28 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "platform/host_file.h"
+
 bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, PngFile how, std::string& error) {
-    const std::string target = how.replace ? path + ".tmp" : path;
-    FILE* f = std::fopen(target.c_str(), how.replace ? "wb" : "wbx");
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    // Written aside and renamed, so a reader never sees half a picture.
+    HostWrite out;
+    out.no_replace = !how.replace;
+    std::string why;
+    if (!host_write_begin(out, path, why)) {
+        error = host_write_error(path, why);
         return false;
     }
+    FILE* f = out.file;
     std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(target.c_str());
+        host_write_abandon(out);
         error = "cannot write '" + path + "': PNG encoding failed";
         return false;
     }
@@ -44,10 +46,8 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(f) == 0;
-    if (!closed || (how.replace && std::rename(target.c_str(), path.c_str()) != 0)) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(target.c_str());
+    if (!host_write_commit(out, why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;
