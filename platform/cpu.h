@@ -44,9 +44,9 @@ void pc_call_vector(uint8_t intno);
 
 void pc_disable();                             // CLI
 void pc_enable();                              // STI
-bool pc_interrupts_enabled();
 
-// Hardware interrupt lines; IRQ 1 is the keyboard.
-void pc_raise_irq(int irq);
+// Hardware interrupts: IRQ 1, the keyboard, is the only line; its pending byte
+// lives in the keyboard controller (keyboard_byte_pending).
 void pc_deliver_interrupts();                  // called at every operation boundary
 bool pc_in_interrupt();                        // a hardware interrupt handler is running
+void pic_end_of_interrupt();                   // OUT 20h, 20h (ports.cpp)

@@ -36,6 +36,13 @@ void dos_prn_putc(int c);
 void dos_prn_write(const char* s);
 void dos_prn_flush();
 
+// For the BIOS and DOS services of INT 10h and 21h (cpu.cpp): the break flag
+// (INT 21h 33h) and the text window scroll (INT 10h 06h up, 07h down).
+uint8_t dos_break_flag();
+void dos_set_break_flag(uint8_t on);
+void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right);
+
 // Calendar and time of day from the machine clock.
 struct DosDateTime { int year, month, day, hour, minute, second, hundredths; };
 DosDateTime dos_now();
