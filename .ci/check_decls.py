@@ -62,7 +62,7 @@ def top_level_statements(code):
     for i, c in enumerate(code):
         if c == "{":
             head = code[start:i].strip()
-            scope = re.match(r"^(?:inline\s+)?namespace\b|^extern\s*\"\"", head) is not None
+            scope = re.match(r"^(?:inline\s+)?namespace\b|^extern\s*\"\"$", head) is not None
             stack.append(scope)
             if all(stack):
                 start = i + 1
