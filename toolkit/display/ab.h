@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+// The AbortCodes the program ends with: the exit status is the code.
+enum : uint16_t { AB_NO_MEM = 10, AB_QUIT = 20, AB_GENERIC = 105, AB_EMS = 130 };
+
 extern const char* AbortClue;
 extern const char* AbortClue2;
 extern uint32_t AbortClueNumber;

@@ -91,7 +91,7 @@ static ScreenSave vgazip_to_file(int16_t x, int16_t y, int16_t w, int16_t h) {
     uint8_t* record = (uint8_t*)dos_farmalloc(VgazipRecord);
     if (!record) {
         AbortClue = "vgazip_fast(): farmalloc";
-        ab_exit(10);
+        ab_exit(AB_NO_MEM);
     }
     char name[256];
     FILE* f = dos_tmpfile_create(name, sizeof name);

@@ -24,7 +24,7 @@ static char EmmClue[48];
 
 [[noreturn]] static void emm_fail() {
     AbortClue = EmmClue;
-    ab_exit(130);
+    ab_exit(AB_EMS);
 }
 
 // The checks every operation makes before its call, in this order.

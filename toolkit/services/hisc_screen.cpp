@@ -382,7 +382,7 @@ static void hisc_blank_screen() {
 }
 
 int16_t hisc_screen(uint16_t mode) {
-    pc_outp(0x61, (uint8_t)(pc_inp(0x61) & 0xFC));  // speaker off
+    dos_nosound();
     if (hisc_depth == 0) HiscSaved = vgazip_fast(0, 0, 320, 200);
     hisc_depth++;
     if (hisc_last_score > HiscScoreLimit) hisc_last_score = HiscScoreLimit;

@@ -29,8 +29,8 @@ const MouseImage* mouse_vga_image;
 int16_t mouse_vga_x, mouse_vga_y;
 static int16_t MouseDrawnX, MouseDrawnY;
 static uint16_t MouseMoved;
-static uint16_t MouseLeftKey = 13;
-static uint16_t MouseRightKey = 27;
+static uint16_t MouseLeftKey = KEY_ENTER;
+static uint16_t MouseRightKey = KEY_ESC;
 
 // clang-format off
 static const uint8_t MouseArrowPixels[8 * 9] = {
@@ -132,7 +132,7 @@ void mouse_vga_start(int16_t, int16_t) {
         mouse_vga_savebuf = (uint8_t*)dos_farmalloc(MouseSaveBytes);
         if (!mouse_vga_savebuf) {
             AbortClue = "mouse_vga_savebuf";
-            ab_exit(10);
+            ab_exit(AB_NO_MEM);
         }
     }
     mouse_vga_image = &mouse_vga_arrow;
@@ -158,7 +158,7 @@ void mouse_vga() {
     const MouseImage* image = mouse_vga_image;
     if ((uint32_t)image->width * image->height > MouseSaveBytes) {
         AbortClue = "mouse_vga: mouse too big";
-        ab_exit(105);
+        ab_exit(AB_GENERIC);
     }
     MouseDrawnX = mouse_vga_x;
     MouseDrawnY = mouse_vga_y;
@@ -237,6 +237,6 @@ void mouse_reset() {
     mouse_vga_x = mouse_vga_y = 0;
     MouseDrawnX = MouseDrawnY = 0;
     MouseMoved = 0;
-    MouseLeftKey = 13;
-    MouseRightKey = 27;
+    MouseLeftKey = KEY_ENTER;
+    MouseRightKey = KEY_ESC;
 }
