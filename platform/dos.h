@@ -1,5 +1,8 @@
-// DOS and C run-time services of the emulated PC. Each call spends
-// kDosCostNs (or kIdleCostNs per turn while it waits) of machine time.
+// DOS and C run-time services of the emulated PC. Each call that DOS would
+// serve (environment, console, key input, printer, clock, directories, files)
+// spends kDosCostNs of machine time, and kIdleCostNs per turn while it waits;
+// the speaker calls spend their port accesses; the generator, the drive, the
+// exit list and the sinks spend nothing.
 #pragma once
 #include <cstdint>
 #include <cstdio>
