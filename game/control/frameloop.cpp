@@ -5,7 +5,6 @@
 
 #include "game/control/game.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "toolkit/display/ab.h"
 #include "toolkit/display/dbg.h"
 #include "toolkit/display/kbd.h"

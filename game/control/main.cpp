@@ -118,12 +118,6 @@ void zvk_main() {
 }
 
 void gamereset() {
-    Score = 0;
-    Ships = 0;
-    Bombs = 0;
-    NextBonus = 0;
-    BonusStep = 0;
-    WaveActive = 0;
-    Wave = 0;
-    GameOver = 0;
+    Score = NextBonus = BonusStep = 0;
+    Ships = Bombs = WaveActive = Wave = GameOver = 0;
 }

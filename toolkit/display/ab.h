@@ -11,4 +11,7 @@ extern uint32_t AbortClueNumber;
 
 void ab_reset();   // power-on state: no clues
 [[noreturn]] void ab_exit(uint16_t code);
+// Clears the text screen in the attribute (BIOS scroll of the whole window) and homes the
+// cursor; the teletype keeps a cell's attribute, so later messages show in it.
+void ab_clear_console(uint8_t attribute);
 void ab_clue(const char* text);

@@ -9,7 +9,6 @@
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "platform/terminal.h"
 #include "toolkit/display/kbd.h"
 #include "toolkit/display/vgapal.h"
