@@ -337,13 +337,13 @@ uint16_t dbg_level() {
 void dbg_reset() {
     if (DbgFile) std::fclose(DbgFile);
     DbgFile = nullptr;
+    DbgFileTried = false;
     DebugConsole = DebugConsoleRecord{};
     DbgEnabled = false;
     DbgInitialised = false;
     DbgHideCount = 0;
     DbgSavedChar = 0;
     std::memset(DbgFileName, 0, sizeof DbgFileName);
-    DbgFileTried = false;
     DbgMemoryBuffer = nullptr;
     DbgLevelRead = false;
     DbgLevel = 0;
