@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "frontend/headless/wav.h"
 
@@ -41,11 +42,11 @@ void HeadlessFrontend::finish() { wav_finish(); }
 
 int headless_run(const FrontendOptions& options) {
     session_power_on(options.machine);
-    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
-    session_run(*frontend);
+    session_run(*frontend.release());  // it lives until the process ends
 }
