@@ -51,4 +51,14 @@ for _ in $(seq 100); do [[ -s left.pid ]] && break; sleep 0.05; done
 all_gone_within_2s left.pid || { kill $game; fail "a child left by the shell outlived the return from F9 by 2 s"; }
 gone $game && fail "the game ended before the check: it should still be playing"
 wait $game || fail "the run after the shell exited with status $?"
+
+# 3. A shell that floods its terminal: the run keeps its pace (unbounded reading made
+# each tick cost a fifth of a second here; 100 ticks now take a fraction of one).
+printf '#!/bin/sh\nexec yes "flood flood flood flood flood flood flood flood"\n' > flood.sh
+chmod +x flood.sh
+printf '5 tap F9\n' > flood.txt
+start=$SECONDS
+COMSPEC=$work/flood.sh timeout 60 "$zarvok" --headless --script flood.txt --ticks 100 > /dev/null 2> flood-stderr.txt ||
+  fail "the flooded run exited with status $?"
+((SECONDS - start < 10)) || fail "100 ticks with a flooding shell took $((SECONDS - start)) s"
 echo "shell_end: ok"
