@@ -34,6 +34,18 @@ FILE* g_printer = nullptr;
 bool g_printer_is_pipe = false;
 bool g_printer_failed = false;  // the printer file could not be opened: output is dropped
 int g_drive = 2;              // C:
+// The program's exit list, run last registered first. It is the machine's, so a
+// reset empties it. dos_exit runs it before the host's own exit functions; the
+// host runs what is left when the process ends another way.
+std::vector<void (*)()> g_exit_list;
+
+void run_exit_list() {
+    while (!g_exit_list.empty()) {
+        void (*fn)() = g_exit_list.back();
+        g_exit_list.pop_back();
+        fn();
+    }
+}
 
 uint8_t* text_cell(int column, int row) { return pc_segment(kSegColorText) + (row * 80 + column) * 2; }
 
@@ -100,6 +112,7 @@ void dos_reset() {
     g_break_flag = 1;
     g_rand_seed = 1;
     g_drive = 2;
+    g_exit_list.clear();
     close_printer();
     g_printer_failed = false;
     // The BIOS data area lists the COM ports that exist.
@@ -336,9 +349,17 @@ int dos_rand() {
 
 void dos_srand(uint32_t seed) { g_rand_seed = seed; }
 
-void dos_atexit(void (*fn)()) { std::atexit(fn); }
+void dos_atexit(void (*fn)()) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(run_exit_list);
+    }
+    g_exit_list.push_back(fn);
+}
 
 void dos_exit(int status) {
+    run_exit_list();
     std::fflush(nullptr);
     std::exit(status);
 }

@@ -26,6 +26,8 @@ static char DbgFileName[256];
 static FILE* DbgFile;
 static bool DbgFileTried;  // the log is created once; if that fails its output is dropped
 static uint8_t* DbgMemoryBuffer;
+static bool DbgLevelRead;
+static uint16_t DbgLevel;
 
 constexpr uint32_t kDbgImageBytes = 4000;
 constexpr uint32_t kDbgBufferBytes = 4016;  // room to start the image on a paragraph
@@ -323,12 +325,26 @@ int dbg_printf(const char* format, ...) {
 }
 
 uint16_t dbg_level() {
-    static bool read;
-    static uint16_t level;
-    if (!read) {
+    if (!DbgLevelRead) {
         const char* value = dos_getenv("PXV");
-        level = value ? (uint16_t)std::atoi(value) : 0;
-        read = true;
+        DbgLevel = value ? (uint16_t)std::atoi(value) : 0;
+        DbgLevelRead = true;
     }
-    return level;
+    return DbgLevel;
+}
+
+// The memory image's buffer went with the heap's reset; only the trace file is closed here.
+void dbg_reset() {
+    if (DbgFile) std::fclose(DbgFile);
+    DbgFile = nullptr;
+    DbgFileTried = false;
+    DebugConsole = DebugConsoleRecord{};
+    DbgEnabled = false;
+    DbgInitialised = false;
+    DbgHideCount = 0;
+    DbgSavedChar = 0;
+    std::memset(DbgFileName, 0, sizeof DbgFileName);
+    DbgMemoryBuffer = nullptr;
+    DbgLevelRead = false;
+    DbgLevel = 0;
 }

@@ -234,3 +234,10 @@ void filevue_screen(const char* file_name) {
     filevue_mode(0x0013);
     vgazip_restore(save);
 }
+
+void filevue_reset() {
+    fv_textstrs = nullptr;
+    fv_lines = 0;
+    fv_longest = 0;
+    FvCursor = 0;
+}

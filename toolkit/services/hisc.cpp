@@ -233,3 +233,13 @@ HiscDate hisc_date(uint32_t date) {
     d.day = (uint16_t)(days + 1);
     return d;
 }
+
+void hisc_reset() {
+    HighScoreTable = nullptr;
+    hisc_plays = 0;
+    std::memset(hisc_file_name, 0, sizeof hisc_file_name);
+    hisc_last_score = 0;
+    hisc_last_wave = 0;
+    std::memset(hisc_last_extra, 0, sizeof hisc_last_extra);
+    hisc_ready = 0;
+}

@@ -41,6 +41,10 @@ extern uint16_t hisc_new_rank;  // rank of the game just recorded, for name entr
 constexpr uint16_t HiscStockNames = 37;
 extern const char* const hisc_stock_names[HiscStockNames];
 
+// Power-on state: no table, no file name, no game recorded (hisc.cpp), and
+// no screen open (hisc_screen.cpp).
+void hisc_reset();
+void hisc_screen_reset();
 void hisc_setup();
 void hisc_load();
 void hisc_save();
