@@ -7,14 +7,14 @@ source "$(dirname "$0")/../scenario_lib.sh"
 
 mkdir tmp
 echo "not ours" > tmp/keep.txt
-before=$(ls -la --time-style=+ tmp | sort)
+before=$(ls -lA --time-style=+ tmp | sort)
 runs=0
 check() {  # what, expected status, then the command
   local what=$1 want=$2 status=0
   shift 2
   TMPDIR=$work/tmp "$@" > out.txt 2> err.txt || status=$?
   [[ $status == "$want" ]] || fail "$what: exit status $status, not $want ($(tail -2 err.txt))"
-  [[ $(ls -la --time-style=+ tmp | sort) == "$before" ]] || fail "$what left in the temporary directory: $(ls -A tmp)"
+  [[ $(ls -lA --time-style=+ tmp | sort) == "$before" ]] || fail "$what left in the temporary directory: $(ls -A tmp)"
   runs=$((runs + 1))
 }
 # 100,000 bytes: too little for a copy in memory (64,777 + 32,000 spare after the
@@ -52,6 +52,6 @@ xdotool windowclose "$wid"
 wait $pid
 S
   check "closing the window with the hall of fame up" 0 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" \
-    env SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none bash session.sh "$zarvok" --heap 100000 --replay window.txt
+    env SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none bash session.sh "$zarvok" --data-dir "$work/data" --heap 100000 --replay window.txt
 fi
 echo "screen_save_files: ok ($runs ways out)"

@@ -242,4 +242,5 @@ void hisc_reset() {
     hisc_last_wave = 0;
     std::memset(hisc_last_extra, 0, sizeof hisc_last_extra);
     hisc_ready = 0;
+    hisc_file_kept = 0;
 }
