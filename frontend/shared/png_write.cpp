@@ -15,7 +15,8 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    const int channels = how.alpha ? 4 : 3;
+    std::vector<uint8_t> row(static_cast<size_t>(w) * channels);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -26,7 +27,8 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+                 how.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Pixels per unit across and down: the screen fills a 4:3 area.
     if (how.shape_4_3)
@@ -36,9 +38,11 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
     for (int y = 0; y < h; ++y) {
         const uint32_t* p = pixels + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<uint8_t>(p[x] >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(p[x]);
+            uint8_t* out = &row[static_cast<size_t>(x) * channels];
+            out[0] = static_cast<uint8_t>(p[x] >> 16);
+            out[1] = static_cast<uint8_t>(p[x] >> 8);
+            out[2] = static_cast<uint8_t>(p[x]);
+            if (how.alpha) out[3] = static_cast<uint8_t>(p[x] >> 24);
         }
         png_write_row(png, row.data());
     }
