@@ -15,8 +15,7 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const int channels = how.alpha ? 4 : 3;
-    std::vector<uint8_t> row(static_cast<size_t>(w) * channels);
+    std::vector<uint8_t> row(static_cast<size_t>(w) * (how.alpha ? 4 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -35,10 +34,11 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
         png_set_pHYs(png, info, static_cast<png_uint_32>(w * 3), static_cast<png_uint_32>(h * 4),
                      PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
+    const size_t channels = row.size() / static_cast<size_t>(w);
     for (int y = 0; y < h; ++y) {
         const uint32_t* p = pixels + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            uint8_t* out = &row[static_cast<size_t>(x) * channels];
+            uint8_t* out = &row[x * channels];
             out[0] = static_cast<uint8_t>(p[x] >> 16);
             out[1] = static_cast<uint8_t>(p[x] >> 8);
             out[2] = static_cast<uint8_t>(p[x]);
