@@ -1,16 +1,18 @@
 #include "frontend/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "frontend/headless/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
+    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
     bool has_quit = false;
-    uint32_t last = 0;
+    uint64_t last = 0;
     for (const ScriptCommand& cmd : options.script) {
         has_quit |= cmd.op == ScriptOp::Quit;
-        const uint32_t done = cmd.op == ScriptOp::Hold ? cmd.tick + static_cast<uint32_t>(cmd.a) : cmd.tick;
+        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
         if (done > last) last = done;
     }
     if (options.has_tick_limit) {
@@ -18,7 +20,7 @@ HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
         end_tick_ = options.tick_limit;
     } else if (!has_quit) {
         has_end_tick_ = true;
-        end_tick_ = last + kHeadlessIdleTicks;
+        end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(last + kHeadlessIdleTicks, UINT32_MAX));
     }
 }
 

@@ -2,26 +2,28 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "platform/host_file.h"
+
 bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, PngFile how, std::string& error) {
-    const std::string target = how.replace ? path + ".tmp" : path;
-    FILE* f = std::fopen(target.c_str(), how.replace ? "wb" : "wbx");
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    // Written aside and renamed, so a reader never sees half a picture.
+    HostWrite out;
+    out.no_replace = !how.replace;
+    std::string why;
+    if (!host_write_begin(out, path, why)) {
+        error = host_write_error(path, why);
         return false;
     }
+    FILE* f = out.file;
     std::vector<uint8_t> row(static_cast<size_t>(w) * (how.alpha ? 4 : 3));
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(target.c_str());
+        host_write_abandon(out);
         error = "cannot write '" + path + "': PNG encoding failed";
         return false;
     }
@@ -38,20 +40,18 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
     for (int y = 0; y < h; ++y) {
         const uint32_t* p = pixels + static_cast<size_t>(y) * w;
         for (int x = 0; x < w; ++x) {
-            uint8_t* out = &row[x * channels];
-            out[0] = static_cast<uint8_t>(p[x] >> 16);
-            out[1] = static_cast<uint8_t>(p[x] >> 8);
-            out[2] = static_cast<uint8_t>(p[x]);
-            if (how.alpha) out[3] = static_cast<uint8_t>(p[x] >> 24);
+            uint8_t* px = &row[x * channels];
+            px[0] = static_cast<uint8_t>(p[x] >> 16);
+            px[1] = static_cast<uint8_t>(p[x] >> 8);
+            px[2] = static_cast<uint8_t>(p[x]);
+            if (how.alpha) px[3] = static_cast<uint8_t>(p[x] >> 24);
         }
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    const bool closed = std::fclose(f) == 0;
-    if (!closed || (how.replace && std::rename(target.c_str(), path.c_str()) != 0)) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(target.c_str());
+    if (!host_write_commit(out, why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;

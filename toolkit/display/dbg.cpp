@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 
@@ -22,6 +24,7 @@ static int16_t DbgHideCount;
 static uint8_t DbgSavedChar;
 static char DbgFileName[256];
 static FILE* DbgFile;
+static bool DbgFileTried;  // the log is created once; if that fails its output is dropped
 static uint8_t* DbgMemoryBuffer;
 static bool DbgLevelRead;
 static uint16_t DbgLevel;
@@ -111,7 +114,13 @@ static void dbg_show_cursor() {
 }
 
 static void dbg_file_putc(uint8_t c) {
-    if (!DbgFile) DbgFile = std::fopen(DbgFileName, "w");
+    if (!DbgFile && !DbgFileTried) {
+        // A new file under the log's name, never written through a link or into a FIFO.
+        DbgFileTried = true;
+        HostWrite w;
+        std::string why;
+        if (host_write_begin(w, DbgFileName, why) && host_write_commit(w, why, true)) DbgFile = w.file;
+    }
     if (DbgFile) std::fputc(c, DbgFile);
 }
 
@@ -328,6 +337,7 @@ uint16_t dbg_level() {
 void dbg_reset() {
     if (DbgFile) std::fclose(DbgFile);
     DbgFile = nullptr;
+    DbgFileTried = false;
     DebugConsole = DebugConsoleRecord{};
     DbgEnabled = false;
     DbgInitialised = false;

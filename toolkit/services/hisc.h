@@ -33,6 +33,7 @@ extern char hisc_last_extra[51];
 
 // Screen state, kept for the run.
 extern uint8_t hisc_ready;         // hisc_setup has run
+extern uint8_t hisc_file_kept;     // the file was there but unreadable: no save this run
 extern uint16_t hisc_depth;        // active hisc_screen calls
 extern uint16_t hisc_first_shown;  // slot index at the top of the hall of fame, 0..82
 extern uint8_t hisc_show_wave, hisc_show_time, hisc_show_user_id;
