@@ -8,6 +8,7 @@
 
 #include "platform/gameport.h"
 #include "frontend/headless/headless.h"
+#include "frontend/shared/snapshot.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/vga.h"
@@ -118,7 +119,7 @@ TEST(Headless, DumpHoldsTheDisplayStateInItsLayout) {
     run_until_tick(3);
     const std::string path = testing::TempDir() + "headless.dmp";
     std::string error;
-    ASSERT_TRUE(headless_write_dump(path, error)) << error;
+    ASSERT_TRUE(snapshot_write_dump(path, error)) << error;
     const std::vector<uint8_t> d = read_all(path);
     ASSERT_EQ(d.size(), 8u + 1 + 768 + 64000 + 4000 + 4000 + 4);
     EXPECT_EQ(std::string(d.begin(), d.begin() + 8), "ZVKDUMP1");
@@ -143,7 +144,7 @@ TEST(Headless, ShotIsTheScreenAsAPngOfTheModesSize) {
     for (const Case c : {Case{kModeGraphics, 320, 200}, Case{kModeText, 720, 400}}) {
         vga_set_mode(c.mode);
         std::string error;
-        ASSERT_TRUE(headless_write_shot(path, error)) << error;
+        ASSERT_TRUE(snapshot_write_shot(path, error)) << error;
         const std::vector<uint8_t> d = read_all(path);
         ASSERT_GT(d.size(), 24u);
         EXPECT_EQ(std::string(d.begin() + 1, d.begin() + 4), "PNG");
@@ -152,7 +153,7 @@ TEST(Headless, ShotIsTheScreenAsAPngOfTheModesSize) {
         EXPECT_EQ(be32(20), c.height);
     }
     std::string error;
-    EXPECT_FALSE(headless_write_shot("/nonexistent-dir/x.png", error));
+    EXPECT_FALSE(snapshot_write_shot("/nonexistent-dir/x.png", error));
     EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
     std::remove(path.c_str());
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frontend/headless/wav.h"
+#include "frontend/shared/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);

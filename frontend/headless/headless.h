@@ -38,7 +38,3 @@ private:
 // exit list, so call this before the game registers its own exit functions.
 // nullptr with error set when the WAV file cannot be created.
 HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error);
-
-// Pictures of the machine as it is now.
-bool headless_write_shot(const std::string& path, std::string& error);
-bool headless_write_dump(const std::string& path, std::string& error);

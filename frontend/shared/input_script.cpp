@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/gameport.h"
-#include "frontend/headless/headless.h"
+#include "frontend/shared/snapshot.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
@@ -133,10 +133,10 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
         case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
         case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
         case ScriptOp::Shot:
-            if (!headless_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!snapshot_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Dump:
-            if (!headless_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!snapshot_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Quit:
             if (!quit_sent_) machine_request_quit();
