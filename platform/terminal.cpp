@@ -384,6 +384,7 @@ void settle(Session& s, int first_answer_ms) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -393,11 +394,12 @@ bool is_our_variable(const char* entry) {
     return std::strncmp(entry, "PS1=", 4) == 0 || std::strncmp(entry, "ZVKPS1_", 7) == 0 ||
            std::strncmp(entry, "TERM=", 5) == 0;
 }
+#endif
 
 // Starts the interpreter; -1 with why set when it could not be started.
 pid_t start(Session& s, const char* command, std::string& why) {
 #ifdef __EMSCRIPTEN__
-    // A web page has no processes to start.
+    // A web page starts no processes.
     (void)s;
     (void)command;
     why = "a web page has none";

@@ -22,7 +22,9 @@
   // What the page has seen, for whoever asks (the browser test does).
   const zarvok = window.zarvok = {
     firstFrameMs: null, presents: 0, mode: scriptUrl === null ? 'play' : 'script',
-    audio: null, exitStatus: null, lastLine: '', done: false,
+    audio: null, exitStatus: null, done: false,
+    module: null,          // the running program (its file system: module.FS)
+    screen: null,          // the last picture at the screen's own size: { width, height, data }
   };
 
   // KeyboardEvent.code to the USB HID usage the shared key table takes.
@@ -54,17 +56,27 @@
   let storing = false, storeAgain = false;
   const channel = new MessageChannel();
   let wakeNow = null;
-  channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) w(); };
+  // Resumes the program; the game's own exit surfaces here as ExitStatus.
+  function resume(wake) {
+    try {
+      wake();
+    } catch (e) {
+      if (!(e && e.name === 'ExitStatus')) throw e;
+    }
+  }
+  channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) resume(w); };
 
   function bridge() {
     return {
       yield(ms, wake) {
-        if (ms > 0) setTimeout(wake, ms);
+        if (ms > 0) setTimeout(() => resume(wake), ms);
         else { wakeNow = wake; channel.port2.postMessage(0); }
       },
       present(ptr, w, h, sx, sy, x, y, rw, rh) {
         if (source.width !== w || source.height !== h) { source.width = w; source.height = h; }
-        sourceCtx.putImageData(new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+        const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
+        sourceCtx.putImageData(pixels, 0, 0);
+        zarvok.screen = pixels;
         // Whole-number repeat here; the browser's smooth scale to the rectangle after.
         if (canvas.width !== w * sx || canvas.height !== h * sy) { canvas.width = w * sx; canvas.height = h * sy; }
         ctx.imageSmoothingEnabled = false;
@@ -209,7 +221,17 @@
     }
   }
 
+  // What the program prints on its console shows in the bar for a while.
+  let sayTimer = 0;
+  function say(text) {
+    if (!text.trim() || zarvok.mode !== 'play') return;
+    status.textContent = text.trim();
+    clearTimeout(sayTimer);
+    sayTimer = setTimeout(() => { if (!zarvok.done) status.textContent = ''; }, 6000);
+  }
+
   function ended(m, code) {
+    clearTimeout(sayTimer);
     zarvok.exitStatus = code;
     zarvok.done = true;
     storeFiles();
@@ -217,7 +239,7 @@
       offerFiles(m);
       status.textContent = `The script ended (status ${code}).`;
     } else {
-      status.textContent = zarvok.lastLine ? `Zarvok ended: ${zarvok.lastLine}` : 'Zarvok ended.';
+      status.textContent = code ? `Zarvok has ended (status ${code}).` : 'Zarvok has ended.';
       again.hidden = false;
       again.focus();
     }
@@ -234,7 +256,7 @@
     }
     let m = null;
     m = await createZarvok({
-      print: (text) => { console.log(text); if (text.trim()) zarvok.lastLine = text.trim(); },
+      print: (text) => { console.log(text); say(text); },
       printErr: (text) => console.warn(text),
       onExit: (code) => ended(m, code),
       preRun: [(mod) => {
@@ -262,6 +284,7 @@
       args.push('--start-time-s', String(localSeconds()));
     }
     M = m;
+    zarvok.module = m;
     status.textContent = '';
     layout();
     m._web_hidden(document.hidden ? 1 : 0);
