@@ -1,26 +1,12 @@
 #include "frontend/headless/headless.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "frontend/shared/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
-    bool has_quit = false;
-    uint32_t last = 0;
-    for (const ScriptCommand& cmd : options.script) {
-        has_quit |= cmd.op == ScriptOp::Quit;
-        const uint32_t done = cmd.op == ScriptOp::Hold ? cmd.tick + static_cast<uint32_t>(cmd.a) : cmd.tick;
-        if (done > last) last = done;
-    }
-    if (options.has_tick_limit) {
-        has_end_tick_ = true;
-        end_tick_ = options.tick_limit;
-    } else if (!has_quit) {
-        has_end_tick_ = true;
-        end_tick_ = last + kHeadlessIdleTicks;
-    }
+    has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
 }
 
 HeadlessFrontend::~HeadlessFrontend() = default;
@@ -28,18 +14,23 @@ HeadlessFrontend::~HeadlessFrontend() = default;
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     player_.service(now);
-    quit_sent_ |= player_.quit_sent();
-    if (has_end_tick_ && now >= end_tick_ && !quit_sent_) {
-        quit_sent_ = true;
-        machine_request_quit();
-    }
+    if (has_end_tick_ && now >= end_tick_) session_quit();
     wav_update();
 }
 
-HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error) {
-    if (!options.wav_path.empty()) {
-        if (!wav_open(script_absolute_path(options.wav_path), error)) return nullptr;
-        std::atexit(wav_finish);
+bool HeadlessFrontend::open_wav(const std::string& path, std::string& error) {
+    return wav_open(script_absolute_path(path), error);
+}
+
+void HeadlessFrontend::finish() { wav_finish(); }
+
+int headless_run(const FrontendOptions& options) {
+    session_power_on(options.machine);
+    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    std::string error;
+    if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;  // as a bad command line
     }
-    return new HeadlessFrontend(options);  // lives until the process ends
+    session_run(*frontend);
 }

@@ -15,9 +15,6 @@
 
 #include "frontend/shared/script.h"
 
-// The script name of a key (as script_key_by_name takes it), nullptr when the
-// script format has none.
-const char* script_key_name(uint16_t key);
 // The command as a script line without its line end; "" when it cannot be
 // written (a key without a name).
 std::string script_line(const ScriptCommand& cmd);
@@ -39,6 +36,15 @@ public:
 private:
     FILE* file_ = nullptr;
 };
+
+// Without a tick limit or a quit command, a scripted run ends this long after
+// its last input.
+constexpr uint32_t kScriptIdleTicks = 1092;
+// The tick at which a scripted run ends: the tick limit when there is one,
+// else kScriptIdleTicks after the last input unless a quit command ends it.
+// False when only the script's quit ends the run.
+bool script_end_tick(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit,
+                     uint32_t* end_tick);
 
 class ScriptPlayer {
 public:

@@ -3,15 +3,8 @@
 #include "frontend/shared/textmode_render.h"
 
 #include "frontend/shared/console_font.h"
-
-#include "platform/memory.h"
+#include "frontend/shared/dac_colour.h"
 #include "platform/vga.h"
-
-namespace {
-
-uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
-
-}  // namespace
 
 void cursor_lines(uint16_t shape, int* start, int* end) {
     int s = (shape >> 8) & 0x1F, e = shape & 0x1F;
@@ -28,20 +21,28 @@ void cursor_lines(uint16_t shape, int* start, int* end) {
     *end = e > 15 ? 15 : e;
 }
 
+TextCursor text_cursor(uint16_t shape, int column, int row) {
+    TextCursor cursor{};
+    cursor.visible = !(shape & 0x2000);
+    cursor.column = column;
+    cursor.row = row;
+    cursor_lines(shape, &cursor.start_line, &cursor.end_line);
+    return cursor;
+}
+
 const uint8_t* cp437_glyph(uint8_t ch) { return cp437_font().glyph[ch]; }
 
 void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,
-                     uint8_t* rgb_out) {
-    uint8_t colour[16][3];
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) colour[i][c] = dac_to_8bit(dac768[kTextAttributeToDac[i] * 3 + c]);
+                     uint32_t* out) {
+    uint32_t colour[16];
+    for (int i = 0; i < 16; ++i) colour[i] = dac_pixel(dac768 + kTextAttributeToDac[i] * 3);
 
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
             const uint8_t ch = cells[(row * 80 + col) * 2];
             const uint8_t attr = cells[(row * 80 + col) * 2 + 1];
-            const uint8_t* fg = colour[attr & 0x0F];
-            const uint8_t* bg = colour[(attr >> 4) & 0x07];
+            const uint32_t fg = colour[attr & 0x0F];
+            const uint32_t bg = colour[(attr >> 4) & 0x07];
             const bool show = !(attr & 0x80) || blink_on;
             const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;  // ninth column continues the eighth
             const bool cursor_here = cursor.visible && cursor.column == col && cursor.row == row;
@@ -50,24 +51,9 @@ void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cur
                 const bool cursor_line = cursor_here && y >= cursor.start_line && y <= cursor.end_line;
                 const uint16_t bits =
                     show ? static_cast<uint16_t>(glyph[y] << 1 | (line_graphics ? glyph[y] & 1 : 0)) : 0;
-                uint8_t* px = rgb_out + ((row * 16 + y) * kTextWidthPx + col * 9) * 3;
-                for (int x = 0; x < 9; ++x, px += 3) {
-                    const uint8_t* c = cursor_line || (bits >> (8 - x) & 1) ? fg : bg;
-                    px[0] = c[0];
-                    px[1] = c[1];
-                    px[2] = c[2];
-                }
+                uint32_t* px = out + (row * 16 + y) * kTextWidthPx + col * 9;
+                for (int x = 0; x < 9; ++x) px[x] = cursor_line || (bits >> (8 - x) & 1) ? fg : bg;
             }
         }
     }
-}
-
-void textmode_render_machine(bool blink_on, uint8_t* rgb_out) {
-    const uint16_t shape = vga_cursor_shape();
-    TextCursor cursor{};
-    cursor.visible = !(shape & 0x2000);
-    cursor.column = vga_cursor_column();
-    cursor.row = vga_cursor_row();
-    cursor_lines(shape, &cursor.start_line, &cursor.end_line);
-    textmode_render(pc_segment(kSegColorText), vga_dac(), cursor, blink_on, rgb_out);
 }

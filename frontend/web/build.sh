@@ -19,8 +19,10 @@ export EMCC_CORES="$jobs"
 mkdir -p "$out/gen"
 # The text-mode font, taken from this machine's console fonts as the desktop does at start.
 fontgen="$out/font_gen"
-if [[ ! -x $fontgen || $fontgen -ot "$src/frontend/web/font_gen.cpp" || $fontgen -ot "$src/frontend/shared/console_font.cpp" ]]; then
-  c++ -std=c++20 -O1 -I"$src" "$src/frontend/web/font_gen.cpp" "$src/frontend/shared/console_font.cpp" -lz -o "$fontgen"
+if [[ ! -x $fontgen || $fontgen -ot "$src/frontend/web/font_gen.cpp" || $fontgen -ot "$src/frontend/shared/console_font.cpp" ||
+      $fontgen -ot "$src/platform/cp437.cpp" ]]; then
+  c++ -std=c++20 -O1 -I"$src" "$src/frontend/web/font_gen.cpp" "$src/frontend/shared/console_font.cpp" \
+    "$src/platform/cp437.cpp" -lz -o "$fontgen"
 fi
 "$fontgen" "$out/gen/cp437_font.cpp.new"
 if cmp -s "$out/gen/cp437_font.cpp.new" "$out/gen/cp437_font.cpp"; then

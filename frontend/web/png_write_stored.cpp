@@ -2,10 +2,13 @@
 // image data goes in stored deflate blocks. Larger files, same pixels.
 #include "frontend/shared/png_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/host_file.h"
 
 namespace {
 
@@ -36,11 +39,15 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool png_write_rgb(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error) {
+bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, PngFile how, std::string& error) {
     std::vector<uint8_t> raw;  // each row: filter type 0, then the pixels
-    for (int y = 0; y < height; ++y) {
+    raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
+    for (int y = 0; y < h; ++y) {
         raw.push_back(0);
-        raw.insert(raw.end(), rgb + static_cast<size_t>(y) * width * 3, rgb + static_cast<size_t>(y + 1) * width * 3);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
+        }
     }
     std::vector<uint8_t> z = {0x78, 0x01};
     uint32_t a = 1, b = 0;
@@ -48,38 +55,46 @@ bool png_write_rgb(const std::string& path, int width, int height, const uint8_t
         a = (a + byte) % 65521;
         b = (b + a) % 65521;
     }
-    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const size_t n = raw.size() - pos < 65535 ? raw.size() - pos : 65535;
+    for (size_t pos = 0; pos < raw.size();) {
+        const size_t n = std::min<size_t>(raw.size() - pos, 65535);
         z.push_back(pos + n == raw.size() ? 1 : 0);
-        z.push_back(static_cast<uint8_t>(n));
-        z.push_back(static_cast<uint8_t>(n >> 8));
-        z.push_back(static_cast<uint8_t>(~n));
-        z.push_back(static_cast<uint8_t>(~n >> 8));
+        z.insert(z.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n),
+                           static_cast<uint8_t>(~n >> 8)});
         z.insert(z.end(), raw.begin() + static_cast<long>(pos), raw.begin() + static_cast<long>(pos + n));
         pos += n;
-        if (n == 0) break;
     }
     put32be(z, b << 16 | a);
 
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr;
-    put32be(ihdr, static_cast<uint32_t>(width));
-    put32be(ihdr, static_cast<uint32_t>(height));
+    put32be(ihdr, static_cast<uint32_t>(w));
+    put32be(ihdr, static_cast<uint32_t>(h));
     ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
     chunk(png, "IHDR", ihdr);
+    if (how.shape_4_3) {  // pixels per unit across and down: the screen fills a 4:3 area
+        std::vector<uint8_t> phys;
+        put32be(phys, static_cast<uint32_t>(w * 3));
+        put32be(phys, static_cast<uint32_t>(h * 4));
+        phys.push_back(0);
+        chunk(png, "pHYs", phys);
+    }
     chunk(png, "IDAT", z);
     chunk(png, "IEND", {});
 
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
+    HostWrite out;
+    out.no_replace = !how.replace;
+    std::string why;
+    if (!host_write_begin(out, path, why)) {
+        error = host_write_error(path, why);
+        return false;
+    }
+    if (std::fwrite(png.data(), 1, png.size(), out.file) != png.size()) {
+        host_write_abandon(out);
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        std::remove(tmp.c_str());
+    if (!host_write_commit(out, why)) {
+        error = host_write_error(path, why);
         return false;
     }
     return true;

@@ -18,9 +18,6 @@ constexpr double kPictureEveryMs = 8;  // screen memory is compared this often
 constexpr double kFileCheckMs = 250;   // the saved files are looked at this often
 constexpr double kHiddenPollMs = 100;
 constexpr double kScriptYieldMs = 100;
-// Without a tick limit or a quit command, a script ends this long after its
-// last input (as a headless run does).
-constexpr uint32_t kScriptIdleTicks = 1092;
 
 // The files the game keeps between visits; a change is stored in the browser.
 constexpr const char* kKeptFiles[] = {"zvkhis.dat", "zvkprn.txt"};
@@ -116,31 +113,14 @@ void WebFrontend::service() {
 
 WebScriptFrontend::WebScriptFrontend(const std::vector<ScriptCommand>& script, bool has_tick_limit,
                                      uint32_t tick_limit) {
-    bool has_quit = false;
-    uint32_t last = 0;
-    for (const ScriptCommand& cmd : script) {
-        player_.add(cmd);
-        has_quit |= cmd.op == ScriptOp::Quit;
-        const uint32_t done = cmd.op == ScriptOp::Hold ? cmd.tick + static_cast<uint32_t>(cmd.a) : cmd.tick;
-        if (done > last) last = done;
-    }
-    if (has_tick_limit) {
-        has_end_tick_ = true;
-        end_tick_ = tick_limit;
-    } else if (!has_quit) {
-        has_end_tick_ = true;
-        end_tick_ = last + kScriptIdleTicks;
-    }
+    for (const ScriptCommand& cmd : script) player_.add(cmd);
+    has_end_tick_ = script_end_tick(script, has_tick_limit, tick_limit, &end_tick_);
 }
 
 void WebScriptFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     player_.service(now);
-    quit_sent_ |= player_.quit_sent();
-    if (has_end_tick_ && now >= end_tick_ && !quit_sent_) {
-        quit_sent_ = true;
-        machine_request_quit();
-    }
+    if (has_end_tick_ && now >= end_tick_) session_quit();
     wav_update();
     const double t = page_now_ms();
     if (t - last_yield_ms_ >= kScriptYieldMs) {
@@ -149,3 +129,5 @@ void WebScriptFrontend::service() {
         last_yield_ms_ = page_now_ms();
     }
 }
+
+void WebScriptFrontend::finish() { wav_finish(); }

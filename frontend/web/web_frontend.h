@@ -21,7 +21,7 @@
 #include "frontend/shared/script.h"
 #include "frontend/web/web_bridge.h"
 #include "frontend/web/web_picture.h"
-#include "platform/machine.h"
+#include "frontend/shared/session.h"
 
 struct WebInput {
     enum class Kind : uint8_t { Key, MouseMove, MouseButton, Stick, StickButton, ReleaseAll };
@@ -29,16 +29,17 @@ struct WebInput {
     int a, b, c;
 };
 
-class WebFrontend final : public Frontend {
+class WebFrontend final : public SessionFrontend {
 public:
     void service() override;
+    // The page keeps showing the screen the game ended on.
+    void finish() override { picture_.update(page_now_ms()); }
 
     void post(const WebInput& e) { input_.push_back(e); }
     void layout(int w, int h) { picture_.layout(w, h); }
     void set_hidden(bool hidden) { hidden_ = hidden; }
     void start_audio(uint32_t rate_hz) { audio_rate_hz_ = rate_hz; }
     const WebPicture& picture() const { return picture_; }
-    void present_now() { picture_.update(page_now_ms()); }
 
 private:
     void apply(const WebInput& e);
@@ -58,15 +59,15 @@ private:
     int64_t hisc_stamp_ = -1;
 };
 
-class WebScriptFrontend final : public Frontend {
+class WebScriptFrontend final : public SessionFrontend {
 public:
     WebScriptFrontend(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit);
     void service() override;
+    void finish() override;
 
 private:
     ScriptPlayer player_;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
-    bool quit_sent_ = false;
     double last_yield_ms_ = 0;
 };

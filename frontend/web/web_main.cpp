@@ -7,54 +7,29 @@
 //                             deterministic mode: play the script as fast as
 //                             the page goes, as a headless run does
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "frontend/shared/data_dir.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
+#include "frontend/shared/session.h"
 #include "frontend/shared/wav.h"
 #include "frontend/web/web_frontend.h"
-#include "game/control/game.h"
-#include "platform/machine.h"
-#include "toolkit/display/ab.h"
 
 namespace {
 
 constexpr int64_t kScriptStartTime = 771681600;  // 1994-06-15 12:00:00, as headless runs
-constexpr const char* kHelpSource = "/share/readme.zvk";
-constexpr const char* kHelpName = "readme.zvk";
+constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
 
 WebFrontend* g_live = nullptr;
 // What the page said before the game started.
 int g_area_w = 640, g_area_h = 480;
 bool g_hidden = false;
 int g_audio_rate_hz = 0;
-
-void orderly_quit() { ab_exit(20); }
-
-// Registered before the game's exit functions, so it runs after them: the
-// page keeps showing the screen the game ended on.
-void present_last() {
-    if (g_live) g_live->present_now();
-}
-
-std::string read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The help text that came with the site, unless the directory holds it already.
-void install_help() {
-    const std::string ours = read_file(kHelpSource);
-    if (ours.empty() || read_file(kHelpName) == ours) return;
-    std::ofstream out(kHelpName, std::ios::binary | std::ios::trunc);
-    out << ours;
-}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zarvok: %s\n", message.c_str());
@@ -110,6 +85,9 @@ EMSCRIPTEN_KEEPALIVE void web_audio_start(int sample_rate_hz) {
 }  // extern "C"
 
 int main(int argc, char** argv) {
+    // Emscripten starts with a umask that leaves new files no permissions at
+    // all; a program is normally started with this one.
+    umask(022);
     std::string script_path, wav_path;
     bool has_ticks = false;
     uint32_t ticks = 0;
@@ -136,26 +114,21 @@ int main(int argc, char** argv) {
             return fail("unknown option '" + arg + "'");
         }
     }
-    install_help();
+    std::string error;
+    // The help text that came with the site, unless the directory holds a newer one.
+    if (!help_text_refresh(kHelpSource, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
     if (script_path.empty()) {
-        machine_start(config);
+        session_power_on(config);
         g_live = new WebFrontend;  // lives until the page ends
         g_live->layout(g_area_w, g_area_h);
         g_live->set_hidden(g_hidden);
         if (g_audio_rate_hz) g_live->start_audio(static_cast<uint32_t>(g_audio_rate_hz));
-        machine_set_frontend(g_live);
-        std::atexit(present_last);
-    } else {
-        std::vector<ScriptCommand> script;
-        std::string error;
-        if (!script_load(script_path, script, error)) return fail(error);
-        machine_start(config);
-        if (!wav_path.empty()) {
-            if (!wav_open(wav_path, error)) return fail(error);
-            std::atexit(wav_finish);
-        }
-        machine_set_frontend(new WebScriptFrontend(script, has_ticks, ticks));
+        session_run(*g_live);
     }
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
+    std::vector<ScriptCommand> script;
+    if (!script_load(script_path, script, error)) return fail(error);
+    session_power_on(config);
+    auto* run = new WebScriptFrontend(script, has_ticks, ticks);  // lives until the page ends
+    if (!wav_path.empty() && !wav_open(wav_path, error)) return fail(error);
+    session_run(*run);
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "frontend/shared/textmode_render.h"
 #include "frontend/web/web_bridge.h"
 #include "platform/memory.h"
 #include "platform/vga.h"
@@ -12,8 +11,6 @@ namespace {
 // VGA text blinks at the refresh (70 Hz) over 16 frames: characters every
 // 16 frames on, 16 off; the cursor every 8.
 constexpr double kCursorBlinkMs = 114.285714;
-
-uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
 bool text_blinks(const uint8_t* cells, bool cursor) {
     if (cursor) return true;
@@ -59,30 +56,22 @@ void WebPicture::update(double now_ms) {
 
 void WebPicture::present(uint8_t mode) {
     const bool graphics = mode == kModeGraphics;
-    const int src_w = graphics ? 320 : kTextWidthPx, src_h = graphics ? 200 : kTextHeightPx;
-    rect_ = picture_rect(area_w_, area_h_, src_w, src_h, false);
-    layout_changed_ = false;
-    rgba_.resize(static_cast<size_t>(src_w) * src_h);
-    const uint8_t* dac = vga_dac();
     if (graphics) {
-        uint32_t colour[256];
-        for (int i = 0; i < 256; ++i)
-            colour[i] = 0xFF000000u | dac_to_8bit(dac[i * 3 + 2]) << 16 | dac_to_8bit(dac[i * 3 + 1]) << 8 |
-                        dac_to_8bit(dac[i * 3]);
-        for (int i = 0; i < 64000; ++i) rgba_[i] = colour[shown_[i]];
+        screen_picture_graphics(shown_.data(), vga_dac(), picture_);
     } else {
-        const uint16_t shape = vga_cursor_shape();
-        TextCursor cursor{};
         const int phase = blink_phase_ < 0 ? 0 : blink_phase_;
-        cursor.visible = !(shape & 0x2000) && !(phase & 1);
-        cursor.column = vga_cursor_column();
-        cursor.row = vga_cursor_row();
-        cursor_lines(shape, &cursor.start_line, &cursor.end_line);
-        rgb_.resize(rgba_.size() * 3);
-        textmode_render(shown_.data(), dac, cursor, !(phase & 2), rgb_.data());
-        for (size_t i = 0; i < rgba_.size(); ++i)
-            rgba_[i] = 0xFF000000u | rgb_[i * 3 + 2] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3];
+        TextCursor cursor = text_cursor(vga_cursor_shape(), vga_cursor_column(), vga_cursor_row());
+        cursor.visible = cursor.visible && !(phase & 1);
+        screen_picture_text(shown_.data(), vga_dac(), cursor, !(phase & 2), picture_);
     }
-    const int sx = picture_prescale(src_w, rect_.w), sy = picture_prescale(src_h, rect_.h);
-    page_present(rgba_.data(), src_w, src_h, sx, sy, rect_.x, rect_.y, rect_.w, rect_.h);
+    rect_ = picture_rect(area_w_, area_h_, picture_.w, picture_.h, false);
+    layout_changed_ = false;
+    // The canvas takes bytes R, G, B, A: 0xAABBGGRR read as a little-endian word.
+    rgba_.resize(picture_.pixels.size());
+    for (size_t i = 0; i < rgba_.size(); ++i) {
+        const uint32_t p = picture_.pixels[i];
+        rgba_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+    }
+    const int sx = picture_prescale(picture_.w, rect_.w), sy = picture_prescale(picture_.h, rect_.h);
+    page_present(rgba_.data(), picture_.w, picture_.h, sx, sy, rect_.x, rect_.y, rect_.w, rect_.h);
 }

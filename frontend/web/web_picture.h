@@ -1,5 +1,5 @@
 // The picture in the page. The machine's screen becomes RGBA pixels at its
-// own size (320 x 200, or 720 x 400 drawn by the text-mode renderer); the page
+// own size (screen_picture.h: 320 x 200, or 720 x 400 in text mode); the page
 // repeats them by the shared geometry's integer prescale and then lets the
 // browser scale that smoothly into the 4:3 rectangle, so it looks as sharp
 // as the desktop's window.
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/shared/picture_geometry.h"
+#include "frontend/shared/screen_picture.h"
 
 class WebPicture {
 public:
@@ -28,6 +29,6 @@ private:
     uint8_t mode_ = 0xFF;
     int blink_phase_ = -1;
     std::vector<uint8_t> shown_;     // the screen memory last presented
+    ScreenPicture picture_;
     std::vector<uint32_t> rgba_;
-    std::vector<uint8_t> rgb_;
 };
