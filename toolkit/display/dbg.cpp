@@ -337,6 +337,7 @@ uint16_t dbg_level() {
 void dbg_reset() {
     if (DbgFile) std::fclose(DbgFile);
     DbgFile = nullptr;
+    DbgFileTried = false;
     DebugConsole = DebugConsoleRecord{};
     DbgEnabled = false;
     DbgInitialised = false;
