@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kBlockMs = 4;  // samples go to the worklet in blocks of this length
+constexpr int kBlockMs = 3;  // samples go to the worklet in blocks of this length
 
 struct WebAudio {
     bool on = false;

@@ -11,9 +11,9 @@ class Speaker extends AudioWorkletProcessor {
     this.queued = 0;
     this.playing = false;
     this.level = 0;
-    this.startAt = Math.round(sampleRate * 0.012);
-    this.trimAbove = Math.round(sampleRate * 0.040);
-    this.trimTo = Math.round(sampleRate * 0.016);
+    this.startAt = Math.round(sampleRate * 0.008);
+    this.trimAbove = Math.round(sampleRate * 0.032);
+    this.trimTo = Math.round(sampleRate * 0.012);
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, queueMs: 0, maxQueueMs: 0, peak: 0 };
     this.sinceReport = 0;
     this.port.onmessage = (e) => {

@@ -4,8 +4,9 @@
 //
 //   node web_test.mjs --site DIR --zarvok BIN --source DIR --out DIR [--measure]
 //
-// --measure adds the figures for the notes: first-frame time, the browser's
-// CPU share over 60 s of play, the audio queue. Screenshots go to --out.
+// --measure (or --measure-s SECONDS) adds the figures for the notes: first-frame
+// time, the browser's CPU share over 60 s of play, the audio queue and its
+// underruns. Screenshots go to --out.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -17,7 +18,8 @@ import puppeteer from 'puppeteer-core';
 const opts = {};
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
-  if (a === '--measure') opts.measure = true;
+  if (a === '--measure') opts.measure = 60;
+  else if (a === '--measure-s') opts.measure = Number(process.argv[++i]);
   else opts[a.replace(/^--/, '')] = process.argv[++i];
 }
 for (const need of ['site', 'zarvok', 'source', 'out']) {
@@ -286,8 +288,8 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
       return sum;
     };
     const c0 = cpu(), t0 = Date.now(), a0 = await page.evaluate(() => window.zarvok.audio);
-    // Sixty seconds of play: steering and firing now and then.
-    for (let i = 0; i < 60; i++) {
+    // A minute (or as asked) of play: steering and firing now and then.
+    for (let i = 0; i < opts.measure; i++) {
       await page.keyboard.down(i % 2 ? 'KeyL' : 'KeyK');
       await page.keyboard.down('Space');
       await sleep(400);
