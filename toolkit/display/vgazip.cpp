@@ -43,11 +43,6 @@ static void vgazip_track(ScreenSave save) {
     }
 }
 
-void vgazip_reset() {
-    vgazip_exit();
-    VgazipExitSet = 0;  // the machine's exit list was emptied with it
-}
-
 static void vgazip_untrack(ScreenSave save) {
     for (int16_t i = 0; i < VgazipLiveMax; i++)
         if (VgazipLive[i].save == save) VgazipLive[i].save = nullptr;

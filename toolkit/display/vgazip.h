@@ -23,5 +23,3 @@ void vgazip_reset();
 ScreenSave vgazip_fast(int16_t x, int16_t y, int16_t w, int16_t h);
 // Draws the copy back (palette first), releases it; null does nothing.
 void vgazip_restore(ScreenSave save);
-// Power-on state: screen files still on disk are deleted (the heap holding their records is gone).
-void vgazip_reset();
