@@ -274,9 +274,11 @@ def run_row(n, file, spec, place, make, as_nobody, ro_dir, disk, want):
                        f'status {status}, same {same}, left {stray} {err[-200:]}')
         return row(file, place, 'game goes on', ok, f'status {status} {err[-200:]}')
 
-    if place == 'device' and not root:
-        return results.append((file, place, 'refused', 'skipped (making a device node needs root)'))
-    make(target, spec['good'])
+    try:
+        make(target, spec['good'])
+    except PermissionError:
+        assert place == 'device', place
+        return results.append((file, place, want, 'skipped (no right to make a device node here)'))
     if os.path.exists(os.path.join(out, 'help.dump')):
         os.remove(os.path.join(out, 'help.dump'))
     if as_nobody and root:
