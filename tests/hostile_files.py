@@ -104,8 +104,11 @@ def snapshot(top):
             p = os.path.join(dirpath, n)
             st = os.lstat(p)
             if stat.S_ISREG(st.st_mode):
-                with open(p, 'rb') as f:
-                    what = hashlib.sha256(f.read()).hexdigest()
+                try:
+                    with open(p, 'rb') as f:
+                        what = hashlib.sha256(f.read()).hexdigest()
+                except PermissionError:  # not root: an unreadable file is known by its size and time
+                    what = f'{st.st_size} {st.st_mtime_ns}'
             elif stat.S_ISLNK(st.st_mode):
                 what = os.readlink(p)
             else:
