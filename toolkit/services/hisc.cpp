@@ -198,7 +198,7 @@ void hisc_setup() {
         HighScoreTable = (HighScoreEntry*)dos_farcalloc(HighScoreMax, sizeof(HighScoreEntry));
         if (!HighScoreTable) {
             AbortClue = "hiscs";
-            ab_exit(10);
+            ab_exit(AB_NO_MEM);
         }
     }
     if (!hisc_file_name[0]) std::strcpy(hisc_file_name, HiscDefaultName);
