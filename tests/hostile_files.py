@@ -74,7 +74,8 @@ GOOD_SCRIPT = '5 tap Enter\n40 quit\n'
 #   status: the exit status when the place is refused
 #   says:   what standard error must hold when it is refused ('' for silence)
 FILES = {
-    'score file': dict(name='zvkhis.dat', good=GOOD_SCORES, args=['--headless', '--script', SAVE],
+    # Counter copies that differ: any save of it would write other bytes, so a replaced file shows.
+    'score file': dict(name='zvkhis.dat', good=GOOD_SCORES[:-8] + bytes([5, 0, 0, 0, 6, 0, 0, 0]), args=['--headless', '--script', SAVE],
                        status=0, says='cannot read the high-score file'),
     'help file': dict(name='readme.zvk', good=b'Help\n', args=['--headless', '--script', HELP], status=0, says=''),
     'debug log': dict(name='debug.out', good=b'old log\n', args=['--headless', '--script', PLAY], status=0,

@@ -1,27 +1,13 @@
 #include "frontend/headless/headless.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 
-#include "frontend/headless/wav.h"
+#include "frontend/shared/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
-    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
-    bool has_quit = false;
-    uint64_t last = 0;
-    for (const ScriptCommand& cmd : options.script) {
-        has_quit |= cmd.op == ScriptOp::Quit;
-        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
-        if (done > last) last = done;
-    }
-    if (options.has_tick_limit) {
-        has_end_tick_ = true;
-        end_tick_ = options.tick_limit;
-    } else if (!has_quit) {
-        has_end_tick_ = true;
-        end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(last + kHeadlessIdleTicks, UINT32_MAX));
-    }
+    has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
 }
 
 HeadlessFrontend::~HeadlessFrontend() = default;
@@ -41,12 +27,12 @@ void HeadlessFrontend::finish() { wav_finish(); }
 
 int headless_run(const FrontendOptions& options) {
     session_power_on(options.machine);
-    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         delete frontend;
         return 2;  // as a bad command line
     }
-    session_run(*frontend);
+    session_run(*frontend.release());  // it lives until the process ends
 }
