@@ -31,7 +31,6 @@ int headless_run(const FrontendOptions& options) {
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
-        delete frontend;
         return 2;  // as a bad command line
     }
     session_run(*frontend.release());  // it lives until the process ends
