@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+export PATH=$PATH:/usr/sbin:/sbin  # useradd, runuser
 scripts/deps.sh run test package
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
