@@ -668,8 +668,8 @@ void VideoThread::on_pointer(int x, int y) {
 }
 
 void VideoThread::post_stick() {
-    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_);
-    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_);
+    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_, options_.dead_zone_percent);
+    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_, options_.dead_zone_percent);
     if (x == posted_x_ && y == posted_y_) return;
     posted_x_ = x;
     posted_y_ = y;
