@@ -294,10 +294,13 @@ void print_stats() {
     if (a.open)
         std::fprintf(stderr,
                      "zarvok stats: sound: device callback %d samples (%.1f ms), queue at callback mean %.1f ms max "
-                     "%.1f ms, %llu callbacks, %llu underruns, %llu samples dropped\n",
-                     a.device_samples, 1000.0 * a.device_samples / kAudioRateHz, a.mean_queue_ms, a.max_queue_ms,
-                     static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
-                     static_cast<unsigned long long>(a.dropped_samples));
+                     "%.1f ms, %llu callbacks, %llu underruns, %llu samples dropped, latency median %.1f ms max "
+                     "%.1f ms, read ratio %.5f..%.5f\n",
+                     a.device_samples, 1000.0 * a.device_samples / kAudioRateHz, a.ring.mean_depth_ms,
+                     a.ring.max_depth_ms, static_cast<unsigned long long>(a.ring.callbacks),
+                     static_cast<unsigned long long>(a.ring.underruns),
+                     static_cast<unsigned long long>(a.ring.dropped_samples), a.ring.latency_median_ms,
+                     a.ring.latency_max_ms, a.ring.ratio_min, a.ring.ratio_max);
 }
 
 // How long the process ran before the front end started, from the kernel's

@@ -414,7 +414,7 @@ bool VideoThread::init() {
     link_->wake_event = SDL_RegisterEvents(1);
 
     std::string why;
-    if (!audio_open(why)) std::fprintf(stderr, "zarvok: no sound device (%s); playing without sound\n", why.c_str());
+    if (!audio_open(options_.audio_latency_ms, why)) std::fprintf(stderr, "zarvok: no sound device (%s); playing without sound\n", why.c_str());
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "zarvok: no game controllers: %s\n", SDL_GetError());
 

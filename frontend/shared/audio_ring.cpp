@@ -1,0 +1,130 @@
+#include "frontend/shared/audio_ring.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kSmoothingS = 0.25;   // depth error averaged over this
+constexpr double kSettleS = 1.0;       // an error of depth is read away over this
+constexpr double kCutBackS = 0.060;    // deeper than target by this: the device stalled
+
+}  // namespace
+
+void AudioRing::configure(uint32_t rate_hz, uint32_t target_samples, uint32_t delay_samples) {
+    rate_hz_ = rate_hz;
+    target_ = std::min(target_samples, kSamples / 2);
+    delay_samples_ = delay_samples;
+}
+
+void AudioRing::push(const int16_t* samples, uint32_t n, uint64_t wall_ns) {
+    const uint64_t w = write_.load(std::memory_order_relaxed);
+    const uint64_t r = read_.load(std::memory_order_acquire);
+    const uint64_t room = kSamples - (w - r);
+    const uint64_t take = std::min<uint64_t>(room, n);
+    for (uint64_t i = 0; i < take; ++i) ring_[(w + i) % kSamples] = samples[i];
+    if (take < n) dropped_.fetch_add(n - take, std::memory_order_relaxed);
+    const uint64_t end = w + take;
+    origin_ns_.store(static_cast<int64_t>(wall_ns) -
+                         static_cast<int64_t>(static_cast<double>(end) * 1e9 / rate_hz_),
+                     std::memory_order_relaxed);
+    write_.store(end, std::memory_order_release);
+}
+
+void AudioRing::pause() { paused_.store(true, std::memory_order_release); }
+void AudioRing::resume() { paused_.store(false, std::memory_order_release); }
+
+void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
+    if (paused_.load(std::memory_order_acquire)) {
+        // Muted: a short fade from the last level, and nothing kept for later.
+        for (uint32_t i = 0; i < n; ++i) {
+            level_ *= 0.99;
+            out[i] = static_cast<int16_t>(std::lround(level_));
+        }
+        read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
+        playing_ = false;
+        frac_ = 0.0;
+        smoothed_error_ = 0.0;
+        ratio_ = 1.0;
+        return;
+    }
+    uint64_t r = read_.load(std::memory_order_relaxed);
+    const uint64_t w = write_.load(std::memory_order_acquire);
+    const double depth = static_cast<double>(w - r) - frac_;
+    callbacks_.fetch_add(1, std::memory_order_relaxed);
+    depth_sum_.fetch_add(w - r, std::memory_order_relaxed);
+    if (w - r > depth_max_.load(std::memory_order_relaxed)) depth_max_.store(w - r, std::memory_order_relaxed);
+
+    if (!playing_ && depth >= target_) {
+        playing_ = true;
+        smoothed_error_ = 0.0;
+        ratio_ = 1.0;
+    }
+    uint32_t i = 0;
+    if (playing_) {
+        if (depth > target_ + kCutBackS * rate_hz_) {
+            const uint64_t cut = static_cast<uint64_t>(depth) - target_;
+            r += cut;
+            dropped_.fetch_add(cut, std::memory_order_relaxed);
+            smoothed_error_ = 0.0;
+        } else {
+            const double a = static_cast<double>(n) / (kSmoothingS * rate_hz_);
+            smoothed_error_ += std::min(a, 1.0) * ((depth - target_) - smoothed_error_);
+            ratio_ = 1.0 + std::clamp(smoothed_error_ / (kSettleS * rate_hz_), -kAudioRingMaxSkew, kAudioRingMaxSkew);
+        }
+        const int64_t ppm = std::lround((ratio_ - 1.0) * 1e6);
+        if (ppm < skew_min_ppm_.load(std::memory_order_relaxed)) skew_min_ppm_.store(ppm, std::memory_order_relaxed);
+        if (ppm > skew_max_ppm_.load(std::memory_order_relaxed)) skew_max_ppm_.store(ppm, std::memory_order_relaxed);
+
+        // The sample leaving now was made at origin + r / rate; its event delay_samples before.
+        const int64_t made_ns = origin_ns_.load(std::memory_order_relaxed) +
+                                static_cast<int64_t>((static_cast<double>(r) + frac_ - delay_samples_) * 1e9 / rate_hz_);
+        const uint64_t latency_ns = static_cast<int64_t>(wall_ns) > made_ns ? wall_ns - made_ns : 0;
+        latency_[std::min<uint64_t>(latency_ns / 100'000, kLatencyBins - 1)].fetch_add(1, std::memory_order_relaxed);
+        if (latency_ns > latency_max_ns_.load(std::memory_order_relaxed))
+            latency_max_ns_.store(latency_ns, std::memory_order_relaxed);
+
+        // Linear interpolation between neighbours: at a ratio this close to 1
+        // it changes the sound less than the speaker's own filter does.
+        for (; i < n; ++i) {
+            if (r + 1 >= w) break;
+            const double s0 = ring_[r % kSamples], s1 = ring_[(r + 1) % kSamples];
+            level_ = s0 + frac_ * (s1 - s0);
+            out[i] = static_cast<int16_t>(std::lround(level_));
+            frac_ += ratio_;
+            const double whole = std::floor(frac_);
+            r += static_cast<uint64_t>(whole);
+            frac_ -= whole;
+        }
+        if (i < n) {
+            underruns_.fetch_add(1, std::memory_order_relaxed);
+            playing_ = false;
+        }
+    }
+    // Holding the last level (not jumping to zero) keeps a dry spell from clicking.
+    for (; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(level_));
+    read_.store(r, std::memory_order_release);
+}
+
+AudioRingStats AudioRing::stats() const {
+    AudioRingStats s;
+    s.callbacks = callbacks_.load();
+    s.underruns = underruns_.load();
+    s.dropped_samples = dropped_.load();
+    if (s.callbacks) s.mean_depth_ms = 1000.0 * static_cast<double>(depth_sum_.load()) / s.callbacks / rate_hz_;
+    s.max_depth_ms = 1000.0 * static_cast<double>(depth_max_.load()) / rate_hz_;
+    uint64_t total = 0;
+    for (const auto& b : latency_) total += b.load();
+    uint64_t seen = 0;
+    for (int b = 0; b < kLatencyBins && total; ++b) {
+        seen += latency_[b].load();
+        if (seen * 2 >= total) {
+            s.latency_median_ms = (b + 0.5) / 10.0;
+            break;
+        }
+    }
+    s.latency_max_ms = static_cast<double>(latency_max_ns_.load()) / 1e6;
+    s.ratio_min = 1.0 + static_cast<double>(skew_min_ppm_.load()) / 1e6;
+    s.ratio_max = 1.0 + static_cast<double>(skew_max_ppm_.load()) / 1e6;
+    return s;
+}
