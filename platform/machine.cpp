@@ -117,6 +117,10 @@ void machine_spend_ns(uint64_t ns) {
     if (g_now_ns >= g_next_service_ns && !pc_in_interrupt()) service_point();
 }
 
+void machine_resync_wall() {
+    g_wall_origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(g_now_ns);
+}
+
 uint32_t machine_bios_ticks() { return static_cast<uint32_t>(ticks_at(g_now_ns) % kTicksPerDay); }
 uint32_t machine_ticks_since_start() { return static_cast<uint32_t>(ticks_at(g_now_ns) - ticks_at(0)); }
 bool machine_midnight_passed() { return ticks_at(g_now_ns) >= kTicksPerDay; }

@@ -43,6 +43,9 @@ void machine_set_frontend(Frontend* frontend);
 
 uint64_t machine_now_ns();
 void machine_spend_ns(uint64_t ns);
+// After the front end held the machine still on purpose (a pause): real-time
+// pacing starts afresh from now, so the machine does not race to catch up.
+void machine_resync_wall();
 
 // BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
 uint32_t machine_bios_ticks();

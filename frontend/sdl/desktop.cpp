@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +65,8 @@ public:
     void service() override;
 
 private:
+    void take_input(uint32_t tick);
+    void hold();
     void apply_live(const InputEvent& e);
     void record(const InputEvent& e, uint32_t tick);
     void queue(ScriptCommand cmd);
@@ -234,6 +237,45 @@ void DesktopFrontend::snapshot() {
     }
 }
 
+void DesktopFrontend::take_input(uint32_t tick) {
+    if (!link_->input_waiting) return;
+    batch_.clear();
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        batch_.swap(link_->input);
+        link_->input_waiting = false;
+    }
+    for (const InputEvent& e : batch_) {
+        if (recording_) {
+            record(e, tick);
+        } else if (!replaying_) {
+            apply_live(e);
+        } else if (e.kind == InputEvent::Kind::Quit) {
+            machine_request_quit();  // the player's input waits for the replay, closing does not
+        }
+    }
+}
+
+// The whole PC stands still here, inside one service point: no machine time
+// passes, so no tick, no game step and no sound. Input still arrives (a
+// close ends the pause and the program).
+void DesktopFrontend::hold() {
+    const uint64_t from_ns = wall_ns();
+    audio_pause();
+    const uint32_t tick = machine_ticks_since_start();
+    while (link_->paused && !machine_quit_requested()) {
+        {
+            std::unique_lock<std::mutex> lock(link_->mutex);
+            link_->wake_machine.wait_for(lock, std::chrono::milliseconds(100),
+                                         [this] { return !link_->paused || link_->input_waiting; });
+        }
+        take_input(tick);
+    }
+    machine_resync_wall();
+    g_wall0_ns += wall_ns() - from_ns;
+    audio_resume();
+}
+
 void DesktopFrontend::service() {
     const uint32_t tick = machine_ticks_since_start();
     // How far machine time (and so the sound made so far) trails the wall clock.
@@ -241,23 +283,8 @@ void DesktopFrontend::service() {
     g_lag.services++;
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
-    if (link_->input_waiting) {
-        batch_.clear();
-        {
-            std::lock_guard<std::mutex> lock(link_->mutex);
-            batch_.swap(link_->input);
-            link_->input_waiting = false;
-        }
-        for (const InputEvent& e : batch_) {
-            if (recording_) {
-                record(e, tick);
-            } else if (!replaying_) {
-                apply_live(e);
-            } else if (e.kind == InputEvent::Kind::Quit) {
-                machine_request_quit();  // the player's input waits for the replay, closing does not
-            }
-        }
-    }
+    take_input(tick);
+    if (link_->paused) hold();
     if (recording_ || replaying_) {
         player_.service(tick);
         if (replaying_ && player_.done()) replaying_ = false;  // the player takes over
@@ -274,9 +301,9 @@ void orderly_quit() { ab_exit(20); }
 void print_stats() {
     const VideoStats v = video_stats();
     const AudioStats a = audio_stats();
-    std::fprintf(stderr, "zarvok stats: renderer %s, window %dx%d, refresh %d Hz, %llu presents\n",
+    std::fprintf(stderr, "zarvok stats: renderer %s, window %dx%d, refresh %d Hz, %llu presents, %llu pauses\n",
                  v.renderer.c_str(), v.window_w, v.window_h, v.refresh_hz,
-                 static_cast<unsigned long long>(v.presents));
+                 static_cast<unsigned long long>(v.presents), static_cast<unsigned long long>(v.pauses));
     if (!v.key_to_present_ms.empty()) {
         double sum = 0, worst = 0;
         for (double ms : v.key_to_present_ms) {
