@@ -1,7 +1,6 @@
 #include "frontend/headless/headless.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "frontend/headless/wav.h"
 
@@ -28,18 +27,23 @@ HeadlessFrontend::~HeadlessFrontend() = default;
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     player_.service(now);
-    quit_sent_ |= player_.quit_sent();
-    if (has_end_tick_ && now >= end_tick_ && !quit_sent_) {
-        quit_sent_ = true;
-        machine_request_quit();
-    }
+    if (has_end_tick_ && now >= end_tick_) session_quit();
     wav_update();
 }
 
-HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error) {
-    if (!options.wav_path.empty()) {
-        if (!wav_open(script_absolute_path(options.wav_path), error)) return nullptr;
-        std::atexit(wav_finish);
+bool HeadlessFrontend::open_wav(const std::string& path, std::string& error) {
+    return wav_open(script_absolute_path(path), error);
+}
+
+void HeadlessFrontend::finish() { wav_finish(); }
+
+int headless_run(const FrontendOptions& options) {
+    session_power_on(options.machine);
+    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    std::string error;
+    if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;  // as a bad command line
     }
-    return new HeadlessFrontend(options);  // lives until the process ends
+    session_run(*frontend);
 }

@@ -11,14 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "game/control/game.h"
-#include "frontend/shared/frontend_options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/shared/script.h"
 #include "frontend/shared/settings_file.h"
-#include "platform/machine.h"
 #include "frontend/sdl/desktop.h"
-#include "toolkit/display/ab.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/shared/script.h"
 
 namespace {
 
@@ -83,11 +80,9 @@ const char kUsage[] =
     "  mouse X Y, mdown left|right, mup left|right   pointer on 320 x 200, buttons\n"
     "  joy X Y, jdown 1|2, jup 1|2                   stick 0..100 each way, buttons\n"
     "  shot FILE                PNG of the screen      dump FILE   raw display state\n"
-    "  quit                     end the run as closing the window does\n"
-    "KEY: Esc F1..F12 0..9 A..Z Space Enter Tab Backspace LShift RShift Ctrl Alt\n"
-    "     CapsLock NumLock ScrollLock Up Down Left Right Home End PgUp PgDn Ins Del\n"
-    "     Minus Equals LBracket RBracket Semicolon Quote Backquote Backslash Comma\n"
-    "     Period Slash (any case)\n"
+    "  quit                     end the run as closing the window does\n";
+// Then the key names (key_names.h), then:
+const char kUsageEnd[] =
     "\n"
     "Exit status: the game's own; 2 for a bad command line or script.\n";
 
@@ -175,13 +170,17 @@ int parse_args(int argc, char** argv, Parsed& p) {
             const char* name;
             bool takes_value;
             char front;  // 'h' headless only, 'd' desktop only, 0 both
+            std::string FrontendOptions::*file = nullptr;  // a file name, kept as given
         };
+        using O = FrontendOptions;
         static constexpr Option kOptions[] = {
-            {"--help", false, 0},          {"--version", false, 0},     {"--headless", false, 0},
-            {"--script", true, 'h'},       {"--ticks", true, 'h'},      {"--wav", true, 'h'},
-            {"--realtime", false, 0},      {"--start-time", true, 0},   {"--heap", true, 0},
-            {"--no-ems", false, 0},        {"--com", true, 0},          {"--printer", true, 0},
-            {"--record", true, 'd'},       {"--replay", true, 'd'},
+            {"--help", false, 0},          {"--version", false, 0},
+            {"--headless", false, 0},      {"--script", true, 'h', &O::script_path},
+            {"--ticks", true, 'h'},        {"--wav", true, 'h', &O::wav_path},
+            {"--realtime", false, 0},      {"--start-time", true, 0},
+            {"--heap", true, 0},           {"--no-ems", false, 0},
+            {"--com", true, 0},            {"--printer", true, 0},
+            {"--record", true, 'd', &O::record_path}, {"--replay", true, 'd', &O::replay_path},
         };
         const std::string name = arg.substr(2);
         if (settings_known(name)) {
@@ -214,22 +213,19 @@ int parse_args(int argc, char** argv, Parsed& p) {
 
         const std::string bad = "bad value '" + value + "' for " + arg;
         uint32_t n = 0;
-        if (arg == "--help") {
+        if (opt->file) {
+            if (value.empty()) return usage_error(bad);
+            o.*(opt->file) = value;
+        } else if (arg == "--help") {
             p.help = true;
         } else if (arg == "--version") {
             p.version = true;
         } else if (arg == "--headless") {
             o.headless = true;
-        } else if (arg == "--script") {
-            if (value.empty()) return usage_error(bad);
-            o.script_path = value;
         } else if (arg == "--ticks") {
             if (!parse_u32(value, 0, 0x7FFFFFFF, &n)) return usage_error(bad + " (a number of ticks)");
             o.has_tick_limit = true;
             o.tick_limit = n;
-        } else if (arg == "--wav") {
-            if (value.empty()) return usage_error(bad);
-            o.wav_path = value;
         } else if (arg == "--realtime") {
             o.machine.realtime = true;
         } else if (arg == "--start-time") {
@@ -254,12 +250,6 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--printer") {
             if (value.empty()) return usage_error(bad + " (a print command)");
             o.machine.printer_command = value;
-        } else if (arg == "--record") {
-            if (value.empty()) return usage_error(bad);
-            o.record_path = value;
-        } else if (arg == "--replay") {
-            if (value.empty()) return usage_error(bad);
-            o.replay_path = value;
         }
     }
     if (p.help || p.version) return 0;
@@ -294,8 +284,6 @@ int parse_args(int argc, char** argv, Parsed& p) {
     return 0;
 }
 
-void orderly_quit() { ab_exit(20); }
-
 // --write-config: the settings in force, as a commented file.
 int write_config(const Parsed& p) {
     const std::string text = settings_template(p.options);
@@ -326,6 +314,8 @@ int main(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
     if (parsed.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(script_key_names_help().c_str(), stdout);
+        std::fputs(kUsageEnd, stdout);
         return 0;
     }
     if (parsed.version) {
@@ -334,14 +324,5 @@ int main(int argc, char** argv) {
     }
     if (parsed.write_config) return write_config(parsed);
     const FrontendOptions& options = parsed.options;
-    if (!options.headless) return desktop_run(options);
-
-    machine_start(options.machine);
-    std::string error;
-    HeadlessFrontend* frontend = headless_create(options, error);
-    if (!frontend) return usage_error(error);
-    machine_set_frontend(frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    return options.headless ? headless_run(options) : desktop_run(options);
 }

@@ -20,9 +20,9 @@
 #include <set>
 #include <string>
 
-#include "game/control/game.h"
-#include "platform/gameport.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/session.h"
+#include "platform/gameport.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -32,7 +32,6 @@
 #include "frontend/sdl/screenshot.h"
 #include "frontend/sdl/video.h"
 #include "platform/vga.h"
-#include "toolkit/display/ab.h"
 
 namespace {
 
@@ -52,7 +51,9 @@ struct Lag {
 Lag g_lag;
 uint64_t g_wall0_ns = 0;  // wall time at machine time 0
 
-class DesktopFrontend final : public Frontend {
+void desktop_shutdown();
+
+class DesktopFrontend final : public SessionFrontend {
 public:
     DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
         std::error_code ec;
@@ -61,8 +62,9 @@ public:
         replaying_ = !options.script.empty();
     }
     bool start_recording(const FrontendOptions& options, std::string& error);
-    void finish() { recorder_.close(); }
+    void close_recording() { recorder_.close(); }
     void service() override;
+    void finish() override { desktop_shutdown(); }
 
 private:
     void take_input(uint32_t tick);
@@ -78,6 +80,7 @@ private:
     bool replaying_ = false;
     ScriptRecorder recorder_;
     bool recording_ = false;
+    bool closing_ = false;               // the window was closed: no more pauses
     std::set<uint16_t> held_;            // keys down in the game, as sent
     std::set<uint16_t> unnamed_warned_;
     std::string start_dir_;
@@ -123,7 +126,7 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             held_.clear();
             break;
         case K::Shot: break;  // taken by the window when not recording
-        case K::Quit: machine_request_quit(); break;
+        case K::Quit: session_quit(); break;
     }
 }
 
@@ -138,6 +141,8 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
     using K = InputEvent::Kind;
     ScriptCommand cmd;
     cmd.tick = tick + 1;
+    cmd.a = e.a;  // pointer or stick position, or button
+    cmd.b = e.b;
     switch (e.kind) {
         case K::Key:
             if (!script_key_name(e.key)) {
@@ -150,24 +155,10 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             cmd.key = e.key;
             if (e.down) held_.insert(e.key); else held_.erase(e.key);
             break;
-        case K::MouseMove:
-            cmd.op = ScriptOp::Mouse;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::MouseButton:
-            cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp;
-            cmd.a = e.a;
-            break;
-        case K::Stick:
-            cmd.op = ScriptOp::Joy;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::StickButton:
-            cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp;
-            cmd.a = e.a;
-            break;
+        case K::MouseMove: cmd.op = ScriptOp::Mouse; break;
+        case K::MouseButton: cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp; break;
+        case K::Stick: cmd.op = ScriptOp::Joy; break;
+        case K::StickButton: cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp; break;
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
             apply_live(e);
@@ -246,12 +237,13 @@ void DesktopFrontend::take_input(uint32_t tick) {
         link_->input_waiting = false;
     }
     for (const InputEvent& e : batch_) {
+        if (e.kind == InputEvent::Kind::Quit) closing_ = true;
         if (recording_) {
             record(e, tick);
         } else if (!replaying_) {
             apply_live(e);
         } else if (e.kind == InputEvent::Kind::Quit) {
-            machine_request_quit();  // the player's input waits for the replay, closing does not
+            session_quit();  // the player's input waits for the replay, closing does not
         }
     }
 }
@@ -263,7 +255,8 @@ void DesktopFrontend::hold() {
     const uint64_t from_ns = wall_ns();
     audio_pause();
     const uint32_t tick = machine_ticks_since_start();
-    while (link_->paused && !machine_quit_requested()) {
+    // A close ends the pause: a recording plays its quit at the next tick.
+    while (link_->paused && !closing_) {
         {
             std::unique_lock<std::mutex> lock(link_->mutex);
             link_->wake_machine.wait_for(lock, std::chrono::milliseconds(100),
@@ -284,7 +277,7 @@ void DesktopFrontend::service() {
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
     take_input(tick);
-    if (link_->paused) hold();
+    if (link_->paused && !closing_) hold();
     if (recording_ || replaying_) {
         player_.service(tick);
         if (replaying_ && player_.done()) replaying_ = false;  // the player takes over
@@ -295,8 +288,6 @@ void DesktopFrontend::service() {
 
 Link* g_link = nullptr;
 DesktopFrontend* g_frontend = nullptr;
-
-void orderly_quit() { ab_exit(20); }
 
 void print_stats() {
     const VideoStats v = video_stats();
@@ -356,7 +347,7 @@ uint64_t g_start_ns = 0;
 double g_process_age_ms = 0;
 
 void desktop_shutdown() {
-    if (g_frontend) g_frontend->finish();
+    if (g_frontend) g_frontend->close_recording();
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -383,7 +374,7 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
-    machine_start(config);
+    session_power_on(config);
     g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
@@ -392,10 +383,5 @@ int desktop_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;
     }
-    // Registered before the game's own exit functions, so it runs after them.
-    std::atexit(desktop_shutdown);
-    machine_set_frontend(g_frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    session_run(*g_frontend);
 }

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "frontend/shared/crt_look.h"
-#include "frontend/shared/keymap_table.h"
 #include "frontend/shared/settings_file.h"
-#include "frontend/shared/picture_geometry.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/screenshot.h"
-#include "frontend/shared/textmode_render.h"
+#include "frontend/shared/keymap_table.h"
+#include "frontend/shared/picture_geometry.h"
+#include "frontend/shared/png_write.h"
+#include "frontend/shared/screen_picture.h"
 #include "platform/vga.h"
 
 uint64_t wall_ns() {
@@ -112,6 +113,27 @@ void real_window_size(SDL_Window* w, int* width, int* height) {
     }
 }
 
+// The window's top left corner on the screen, as the window system has it
+// (SDL's record of it can miss a move made from outside).
+void real_window_origin(SDL_Window* w, int* x, int* y) {
+    SDL_GetWindowPosition(w, x, y);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || g_main_gone) return;
+    using Translate = int (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+    static Translate translate = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<Translate>(dlsym(xlib, "XTranslateCoordinates")) : nullptr;
+    }();
+    Display* d = info.info.x11.display;
+    Window child = 0;
+    int rx = 0, ry = 0;
+    if (translate && translate(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
+        *x = rx;
+        *y = ry;
+    }
+}
+
 void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
     g_x_main = x_window(main);
     g_x_mono = x_window(mono);
@@ -122,8 +144,6 @@ void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
     if (set) g_prev_x_errors = set(on_x_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-uint8_t dac8(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
 // The "paused" sign: a framed box with the word in the 8 x 16 font, at 1 x.
 constexpr char kPausedText[] = "Paused";
@@ -406,6 +426,8 @@ private:
     void open_stick(int index);
     void close_stick();
     void post_stick();
+    // A position (pointer or stick) for the machine, when it moved.
+    void post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y);
     int wait_ms() const;
     bool text_blinks(const uint8_t* cells, bool cursor) const;
     void cleanup();
@@ -426,9 +448,8 @@ private:
     bool pictured_ = false;          // a picture with something on it has been shown
     bool main_dirty_ = true, mono_dirty_ = false;
     int drawn_char_phase_ = -1, drawn_cursor_phase_ = -1, drawn_mono_phase_ = -1;
-    std::vector<uint32_t> src_, soft_, mono_src_;
-    std::vector<uint8_t> rgb_;
-    int src_w_ = 320, src_h_ = 200;
+    ScreenPicture picture_{320, 200, {}}, mono_picture_;
+    std::vector<uint32_t> soft_;
     uint8_t mono_dac_[768] = {};
 
     int bound_[SDL_NUM_SCANCODES] = {};       // a binding's set-1 key (0 none), -1 the key's own place
@@ -655,39 +676,23 @@ void VideoThread::draw_main() {
     drawn_cursor_phase_ = static_cast<int>(t / kCursorBlinkNs % 2);
     bool blank = !pictured_;  // looked for until the first picture with anything on it
     if (shown_.mode == kModeGraphics) {
-        uint32_t pal[256];
-        for (int i = 0; i < 256; ++i)
-            pal[i] = 0xFF000000u | dac8(shown_.dac[i * 3]) << 16 | dac8(shown_.dac[i * 3 + 1]) << 8 |
-                     dac8(shown_.dac[i * 3 + 2]);
-        src_w_ = 320;
-        src_h_ = 200;
-        src_.resize(64000);
-        for (int i = 0; i < 64000; ++i) src_[i] = pal[shown_.pixels[i]];
+        screen_picture_graphics(shown_.pixels, shown_.dac, picture_);
     } else {
-        TextCursor cursor{};
-        cursor.visible = !(shown_.cursor_shape & 0x2000) && drawn_cursor_phase_ == 0;
-        cursor.column = shown_.cursor_column;
-        cursor.row = shown_.cursor_row;
-        cursor_lines(shown_.cursor_shape, &cursor.start_line, &cursor.end_line);
-        rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
-        textmode_render(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, rgb_.data());
-        src_w_ = kTextWidthPx;
-        src_h_ = kTextHeightPx;
-        src_.resize(static_cast<size_t>(src_w_) * src_h_);
-        for (size_t i = 0; i < src_.size(); ++i)
-            src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
+        TextCursor cursor = text_cursor(shown_.cursor_shape, shown_.cursor_column, shown_.cursor_row);
+        cursor.visible &= drawn_cursor_phase_ == 0;
+        screen_picture_text(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, picture_);
     }
-    for (size_t i = 0; blank && i < src_.size(); ++i) blank = (src_[i] & 0xFFFFFF) == 0;
+    for (size_t i = 0; blank && i < picture_.pixels.size(); ++i) blank = (picture_.pixels[i] & 0xFFFFFF) == 0;
     pictured_ |= !blank;
-    const std::vector<uint32_t>* shown = &src_;
+    const uint32_t* shown = picture_.pixels.data();
     if (options_.crt) {
-        soft_ = src_;
-        crt_soften(soft_.data(), src_w_, src_h_);
-        shown = &soft_;
+        soft_ = picture_.pixels;
+        crt_soften(soft_.data(), picture_.w, picture_.h);
+        shown = soft_.data();
     }
     main_.sign = paused_;
     real_window_size(main_.window, &main_.fit_w, &main_.fit_h);
-    main_.present(shown->data(), src_w_, src_h_);
+    main_.present(shown, picture_.w, picture_.h);
     const uint64_t now = wall_ns();
     std::lock_guard<std::mutex> lock(mutex);
     ++stats_.presents;
@@ -702,43 +707,41 @@ void VideoThread::draw_main() {
 void VideoThread::draw_mono() {
     mono_dirty_ = false;
     drawn_mono_phase_ = static_cast<int>((wall_ns() - start_ns_) / kCharBlinkNs % 2);
-    rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
-    TextCursor none{};
-    textmode_render(shown_.mono, mono_dac_, none, drawn_mono_phase_ == 0, rgb_.data());
-    mono_src_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx);
-    for (size_t i = 0; i < mono_src_.size(); ++i)
-        mono_src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
-    mono_.present(mono_src_.data(), kTextWidthPx, kTextHeightPx);
+    const TextCursor none{};
+    screen_picture_text(shown_.mono, mono_dac_, none, drawn_mono_phase_ == 0, mono_picture_);
+    mono_.present(mono_picture_.pixels.data(), mono_picture_.w, mono_picture_.h);
 }
 
 void VideoThread::screenshot() {
-    if (src_.empty()) return;
+    if (picture_.pixels.empty()) return;
     const std::string path = screenshot_next_path(start_dir_, &shot_number_);
     std::string err;
     // The picture as the window shows it (without its borders and the paused
     // sign), or the PC's own screen.
-    const uint32_t* picture = src_.data();
-    int w = src_w_, h = src_h_;
+    const uint32_t* picture = picture_.pixels.data();
+    int w = picture_.w, h = picture_.h;
+    PngFile how = kScreenshotFile;
     std::vector<uint32_t> shown;
     if (options_.screenshot_window && main_.rect.w > 0 && main_.rect.h > 0) {
-        std::vector<uint32_t> source = src_;
-        if (options_.crt) crt_soften(source.data(), src_w_, src_h_);
+        std::vector<uint32_t> source = picture_.pixels;
+        if (options_.crt) crt_soften(source.data(), w, h);
         SharpScaler scaler;
-        scaler.configure(src_w_, src_h_, main_.rect.w, main_.rect.h);
+        scaler.configure(w, h, main_.rect.w, main_.rect.h);
         shown.resize(static_cast<size_t>(main_.rect.w) * main_.rect.h);
         scaler.scale(source.data(), shown.data(), main_.rect.w);
         if (options_.crt) {
             CrtMask mask;
-            mask.configure(main_.rect.w, main_.rect.h, src_w_, src_h_);
+            mask.configure(main_.rect.w, main_.rect.h, w, h);
             for (int y = 0; y < main_.rect.h; ++y) mask.apply_row(shown.data() + static_cast<size_t>(y) * main_.rect.w, y);
         }
         picture = shown.data();
         w = main_.rect.w;
         h = main_.rect.h;
+        how.shape_4_3 = false;  // already drawn at its shape
     }
     if (path.empty()) {
         std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", start_dir_.c_str());
-    } else if (!screenshot_write(path, picture, w, h, err)) {
+    } else if (!png_write(path, picture, w, h, how, err)) {
         std::fprintf(stderr, "zarvok: %s\n", err.c_str());
     } else {
         std::printf("zarvok: saved %s\n", path.c_str());
@@ -801,11 +804,15 @@ void VideoThread::toggle_fullscreen() {
     } else {
         const bool full = SDL_GetWindowFlags(main_.window) & SDL_WINDOW_FULLSCREEN;
         if (!full) {
-            SDL_GetWindowPosition(main_.window, &windowed_.x, &windowed_.y);
-            SDL_GetWindowSize(main_.window, &windowed_.w, &windowed_.h);
+            real_window_origin(main_.window, &windowed_.x, &windowed_.y);
+            real_window_size(main_.window, &windowed_.w, &windowed_.h);
         }
         SDL_SetWindowFullscreen(main_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         fullscreen_asked_ns_ = full ? 0 : wall_ns();
+        if (full && windowed_.w > 0) {  // back where it was, whatever SDL kept of that
+            SDL_SetWindowSize(main_.window, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(main_.window, windowed_.x, windowed_.y);
+        }
     }
     main_dirty_ = true;
     main_.full = true;
@@ -853,7 +860,7 @@ void VideoThread::on_pointer(int x, int y) {
         oh = std::min(oh, main_.fit_h);
     }
     const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
-    const PictureRect r = picture_rect(ow, oh, src_w_, src_h_, options_.pixel_exact);  // as drawn, or to be
+    const PictureRect r = picture_rect(ow, oh, picture_.w, picture_.h, options_.pixel_exact);  // as drawn, or to be
     const bool inside = px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
     if (inside != cursor_hidden_) {
         SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
@@ -861,27 +868,24 @@ void VideoThread::on_pointer(int x, int y) {
     }
     int sx = 0, sy = 0;
     picture_pointer(r, px, py, &sx, &sy);
-    if (sx == pointer_x_ && sy == pointer_y_) return;
-    pointer_x_ = sx;
-    pointer_y_ = sy;
+    post_moved(InputEvent::Kind::MouseMove, sx, sy, &pointer_x_, &pointer_y_);
+}
+
+void VideoThread::post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y) {
+    if (x == *last_x && y == *last_y) return;
+    *last_x = x;
+    *last_y = y;
     InputEvent e;
-    e.kind = InputEvent::Kind::MouseMove;
-    e.a = sx;
-    e.b = sy;
+    e.kind = kind;
+    e.a = x;
+    e.b = y;
     link_->post(e);
 }
 
 void VideoThread::post_stick() {
     const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_, options_.dead_zone_percent);
     const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_, options_.dead_zone_percent);
-    if (x == posted_x_ && y == posted_y_) return;
-    posted_x_ = x;
-    posted_y_ = y;
-    InputEvent e;
-    e.kind = InputEvent::Kind::Stick;
-    e.a = x;
-    e.b = y;
-    link_->post(e);
+    post_moved(InputEvent::Kind::Stick, x, y, &posted_x_, &posted_y_);
 }
 
 void VideoThread::open_stick(int index) {

@@ -4,27 +4,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/shared/capture.h"
+#include "frontend/shared/session.h"
 #include "platform/gameport.h"
-#include "frontend/headless/headless.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
 
 namespace {
 
 constexpr uint16_t kLShiftKey = 0x2A;
-
-// Every key name of the script format; their codes come from the script's own table.
-constexpr const char* kKeyNames[] = {
-    "Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z",
-    "Space", "Enter", "Tab", "Backspace", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
-    "ScrollLock", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Minus",
-    "Equals", "LBracket", "RBracket", "Semicolon", "Quote", "Backquote", "Backslash", "Comma", "Period",
-    "Slash",
-};
 
 }  // namespace
 
@@ -32,14 +20,6 @@ std::string script_absolute_path(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
-}
-
-const char* script_key_name(uint16_t key) {
-    for (const char* name : kKeyNames) {
-        uint16_t k = 0;
-        if (script_key_by_name(name, &k) && k == key) return name;
-    }
-    return nullptr;
 }
 
 std::string script_line(const ScriptCommand& cmd) {
@@ -133,13 +113,13 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
         case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
         case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
         case ScriptOp::Shot:
-            if (!headless_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Dump:
-            if (!headless_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Quit:
-            if (!quit_sent_) machine_request_quit();
+            if (!quit_sent_) session_quit();
             quit_sent_ = true;
             break;
     }

@@ -1,0 +1,48 @@
+#include "frontend/shared/capture.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "frontend/shared/png_write.h"
+#include "frontend/shared/screen_picture.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
+
+bool capture_shot(const std::string& path, std::string& error) {
+    ScreenPicture picture;
+    screen_picture_machine(picture);
+    return png_write(path, picture.pixels.data(), picture.w, picture.h, PngFile{}, error);
+}
+
+bool capture_dump(const std::string& path, std::string& error) {
+    std::vector<uint8_t> d;
+    d.reserve(kDumpBytes);
+    const char* magic = "ZVKDUMP1";
+    d.insert(d.end(), magic, magic + 8);
+    d.push_back(vga_mode());
+    d.insert(d.end(), vga_dac(), vga_dac() + 768);
+    const uint8_t* vram = pc_segment(kSegVga);
+    d.insert(d.end(), vram, vram + 64000);
+    const uint8_t* colour = pc_segment(kSegColorText);
+    d.insert(d.end(), colour, colour + 4000);
+    const uint8_t* mono = pc_segment(kSegMonoText);
+    d.insert(d.end(), mono, mono + 4000);
+    const uint32_t ticks = machine_ticks_since_start();
+    for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    const bool ok = std::fwrite(d.data(), 1, d.size(), f) == d.size();
+    if (std::fclose(f) != 0 || !ok) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
