@@ -15,8 +15,8 @@
 namespace {
 
 constexpr uint32_t kRate = 48000;
-constexpr uint32_t kTarget = kRate * 10 / 1000;   // the desktop's default 10 ms
-constexpr uint32_t kDeviceSamples = 256;
+constexpr uint32_t kTarget = kRate * 12 / 1000;   // the desktop's default 12 ms
+constexpr uint32_t kDeviceSamples = 192;
 constexpr uint32_t kSynthDelay = 16;
 
 struct SimRun {
@@ -59,9 +59,12 @@ SimRun simulate(double seconds, double machine_ppm, double device_ppm, double ma
         } else {
             ring->pull(out.data(), kDeviceSamples, static_cast<uint64_t>(callback_at_s * 1e9));
             for (int16_t s : out) {
+                if (!have_last && s != 0) {   // from the first sound on (its start is a step from silence)
+                    have_last = true;
+                    last = s;
+                }
                 if (have_last) run.worst_jump = std::max(run.worst_jump, std::fabs(double(s) - last));
                 last = s;
-                have_last = true;
             }
             next_callback_s += device_period_s;
             callback_at_s = next_callback_s + unit(rng) * device_jitter_ms / 1000;
@@ -112,17 +115,20 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
 TEST(AudioRing, EmptyHoldsTheLevelAndAStallIsCutBack) {
     auto ring = std::make_unique<AudioRing>();
     ring->configure(kRate, kTarget, 0);
-    std::vector<int16_t> out(kDeviceSamples), in(kRate / 5, 1234);   // 200 ms at once
+    std::vector<int16_t> out(kDeviceSamples), in(kRate / 5, 1234);   // 200 ms
     // Nothing queued yet: silence, and not an underrun (it never played).
     ring->pull(out.data(), kDeviceSamples, 0);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(ring->stats().underruns, 0u);
+    // Playing at its depth, then 200 ms arrive at once (the device had stalled): cut back to the target.
+    ring->push(in.data(), kTarget, 0);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 1234);
     ring->push(in.data(), static_cast<uint32_t>(in.size()), 200'000'000);
     ring->pull(out.data(), kDeviceSamples, 200'000'000);
-    const AudioRingStats s = ring->stats();
-    EXPECT_EQ(s.dropped_samples, in.size() - kTarget);   // back to the target depth
+    EXPECT_EQ(ring->stats().dropped_samples, kTarget - kDeviceSamples + in.size() - kTarget);
     EXPECT_EQ(out[kDeviceSamples - 1], 1234);
-    // SimRun dry: one underrun, the last level held.
+    // Run dry: one underrun, the last level held.
     for (int i = 0; i < 3; ++i) ring->pull(out.data(), kDeviceSamples, 210'000'000);
     EXPECT_EQ(ring->stats().underruns, 1u);
     EXPECT_EQ(out[kDeviceSamples - 1], 1234);

@@ -51,7 +51,7 @@ const char kUsage[] =
     "  --screenshot screen|window  F12 saves the PC's screen (default) or the window\n"
     "  --pause-on-focus-loss=no keep running in the background (default: the PC\n"
     "                           stops, silent, while another window has the focus)\n"
-    "  --audio-latency-ms N     sound queued ahead of the device (4-100, default 10)\n"
+    "  --audio-latency-ms N     sound queued ahead of the device (4-100, default 12)\n"
     "  --mono-window            show the monochrome screen in a second window\n"
     "  --dead-zone PERCENT      stick deflection counted as centred (default 10)\n"
     "  --bind 'HOST PC'         host key HOST sends PC key PC (script names; 'none')\n"

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr int kWantSamples = 256;            // 5.3 ms a device callback
+// 4 ms a device callback: a whole number of milliseconds, which is what
+// SDL's file-writing drivers pace themselves by.
+constexpr int kWantSamples = 192;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
 
 struct Audio {

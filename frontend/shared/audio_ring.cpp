@@ -6,7 +6,8 @@
 namespace {
 
 constexpr double kSmoothingS = 0.25;   // depth error averaged over this
-constexpr double kSettleS = 1.0;       // an error of depth is read away over this
+constexpr double kSettleS = 0.25;      // an error of depth is read away over this
+constexpr uint64_t kRateWindowNs = 1'000'000'000;   // both sides' rates are measured over this
 constexpr double kCutBackS = 0.060;    // deeper than target by this: the device stalled
 
 }  // namespace
@@ -38,10 +39,11 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
     if (paused_.load(std::memory_order_acquire)) {
         // Muted: a short fade from the last level, and nothing kept for later.
         for (uint32_t i = 0; i < n; ++i) {
-            level_ *= 0.99;
+            level_ = std::fabs(level_) < 1.0 ? 0.0 : level_ * 0.98;   // about 1 ms
             out[i] = static_cast<int16_t>(std::lround(level_));
         }
         read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
+        window_ns_ = 0;
         playing_ = false;
         frac_ = 0.0;
         smoothed_error_ = 0.0;
@@ -58,7 +60,11 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
     if (!playing_ && depth >= target_) {
         playing_ = true;
         smoothed_error_ = 0.0;
-        ratio_ = 1.0;
+        if (!started_) {
+            // What the machine made before the device first asked is not kept as delay.
+            started_ = true;
+            r += static_cast<uint64_t>(depth) - target_;
+        }
     }
     uint32_t i = 0;
     if (playing_) {
@@ -68,9 +74,14 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
             dropped_.fetch_add(cut, std::memory_order_relaxed);
             smoothed_error_ = 0.0;
         } else {
-            const double a = static_cast<double>(n) / (kSmoothingS * rate_hz_);
-            smoothed_error_ += std::min(a, 1.0) * ((depth - target_) - smoothed_error_);
-            ratio_ = 1.0 + std::clamp(smoothed_error_ / (kSettleS * rate_hz_), -kAudioRingMaxSkew, kAudioRingMaxSkew);
+            // The ratio has two parts: the drift the two sides' rates show (so
+            // that a steady drift leaves no standing error of depth) and a
+            // share of the smoothed error of depth.
+            measure_rates(w, n, wall_ns);
+            const double dt_s = static_cast<double>(n) / rate_hz_;
+            smoothed_error_ += std::min(dt_s / kSmoothingS, 1.0) * ((depth - target_) - smoothed_error_);
+            const double error_s = smoothed_error_ / rate_hz_;
+            ratio_ = 1.0 + std::clamp(rates_ + error_s / kSettleS, -kAudioRingMaxSkew, kAudioRingMaxSkew);
         }
         const int64_t ppm = std::lround((ratio_ - 1.0) * 1e6);
         if (ppm < skew_min_ppm_.load(std::memory_order_relaxed)) skew_min_ppm_.store(ppm, std::memory_order_relaxed);
@@ -99,11 +110,35 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         if (i < n) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
             playing_ = false;
+            window_ns_ = 0;
         }
     }
     // Holding the last level (not jumping to zero) keeps a dry spell from clicking.
     for (; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(level_));
     read_.store(r, std::memory_order_release);
+}
+
+// The two clocks' drift straight from their rates (samples a second of the
+// wall clock, each side over the same second), so that a large drift is
+// matched within a second or two instead of building up a deep queue first.
+void AudioRing::measure_rates(uint64_t w, uint32_t n, uint64_t wall_ns) {
+    const double made_ns = static_cast<double>(origin_ns_.load(std::memory_order_relaxed)) +
+                           static_cast<double>(w) * 1e9 / rate_hz_;   // when sample w was made
+    if (!window_ns_) {
+        window_ns_ = wall_ns;
+        window_pulled_ = 0;
+        window_w_ = w;
+        window_made_ns_ = made_ns;
+        return;
+    }
+    window_pulled_ += n;   // the device's clock: what it took since the window opened
+    if (wall_ns - window_ns_ < kRateWindowNs || made_ns <= window_made_ns_) return;
+    const double device_hz = static_cast<double>(window_pulled_) * 1e9 / static_cast<double>(wall_ns - window_ns_);
+    const double machine_hz = static_cast<double>(w - window_w_) * 1e9 / (made_ns - window_made_ns_);
+    const double measured = std::clamp(machine_hz / device_hz - 1.0, -kAudioRingMaxSkew, kAudioRingMaxSkew);
+    rates_ = have_rates_ ? rates_ + 0.25 * (measured - rates_) : measured;
+    have_rates_ = true;
+    window_ns_ = 0;
 }
 
 AudioRingStats AudioRing::stats() const {

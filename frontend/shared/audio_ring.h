@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr double kAudioRingMaxSkew = 0.005;
+// Real sound cards stay within 0.1 % of their rate; SDL's file-writing drivers
+// pace themselves by sleeping and run a few percent slow.
+constexpr double kAudioRingMaxSkew = 0.05;
 
 struct AudioRingStats {
     uint64_t callbacks = 0, underruns = 0, dropped_samples = 0;
@@ -58,8 +60,14 @@ private:
 
     // Consumer only.
     bool playing_ = false;
+    bool started_ = false;       // played at all yet
     double frac_ = 0.0;          // read position past read_, in samples
-    double smoothed_error_ = 0.0;
+    double smoothed_error_ = 0.0;   // depth less target, in samples
+    double rates_ = 0.0;            // the drift as the two sides' rates show it
+    bool have_rates_ = false;
+    uint64_t window_ns_ = 0, window_pulled_ = 0, window_w_ = 0;   // the rates' measuring window
+    double window_made_ns_ = 0.0;
+    void measure_rates(uint64_t w, uint32_t n, uint64_t wall_ns);
     double ratio_ = 1.0;
     double level_ = 0.0;         // last level sent, held through a dry spell
 
