@@ -50,8 +50,8 @@ status=$?
 python3 -c "import sys; sys.exit(0 if $end - $start >= 10 else 1)" || fail "the focus was away less than 10 s"
 SESSION
 
-timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" > session.txt 2>&1
-status=$?
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" > session.txt 2>&1 || status=$?
 cat session.txt
 [[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session ended with status $status"; exit 1; }
 
