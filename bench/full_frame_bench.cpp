@@ -1,8 +1,9 @@
-// One game frame at full load: 150 present aliens (25 of each kind), 10
-// walking humans, 10 beams, 30 shots and 50 stars. Every frame starts from
-// the same snapshot of the world, and only the frame itself is timed: the
-// updates in the frame loop's order and the copy to the screen, without the
-// wait for the clock tick.
+// One game frame at full load: 150 present aliens (25 of each kind), 1,000
+// live particles, 10 walking humans, 10 beams, 30 shots, 50 stars and 10
+// score labels. Every frame starts from the same snapshot of the world, and
+// only the frame itself is timed: the updates in the frame loop's order and
+// the copy to the screen, without the wait for the clock tick. The step
+// benchmarks time one update each, from the same snapshot.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@ struct Snapshot {
     int16_t terrain_scroll, camera_x, ship_y;
     uint16_t alien_cursor, laser_color, noise_frames;
     int16_t laser_step;
+    uint16_t particle_cursor, particle_room;
 };
 
 void take(Snapshot& s) {
@@ -40,6 +42,8 @@ void take(Snapshot& s) {
     s.laser_color = LaserColor;
     s.laser_step = LaserColorStep;
     s.noise_frames = NoiseFrames;
+    s.particle_cursor = ParticleCursor;
+    s.particle_room = ParticleRoom;
 }
 
 void restore(const Snapshot& s) {
@@ -58,6 +62,8 @@ void restore(const Snapshot& s) {
     LaserColor = s.laser_color;
     LaserColorStep = s.laser_step;
     NoiseFrames = s.noise_frames;
+    ParticleCursor = s.particle_cursor;
+    ParticleRoom = s.particle_room;
     ShipSpeed = 4;
     ShipDying = 0;
     ShipGone = 0;
@@ -72,7 +78,7 @@ void fillworld() {
     MachineConfig config;
     config.start_time_s = 771681600;
     config.echo_console = false;
-    machine_start(config);
+    zvk_reset(config);
     initonce();
     setupscreen();
     initgame();
@@ -108,12 +114,58 @@ void fillworld() {
     }
     for (int16_t i = 0; i < ShotMax; i++)
         fireshot((int16_t)(CameraX + 10 * i), (int16_t)(4 * i), (int16_t)(i % 4 ? bullet : mine));
+    // Every particle slot live, most of them in view, and long-lived enough
+    // that none dies in the frame.
+    for (int16_t i = 0; i < ParticleMax; i++) {
+        Particle& p = ParticleTable[i];
+        p.life = (uint8_t)(20 + i % 30);
+        p.x = (int16_t)((CameraX + (i * 7) % 360 - 20) & 1023);
+        p.y = (int16_t)((i * 13) % 140 - 6);
+        p.dx = (int16_t)(i % 7 - 3);
+        p.dy = (int16_t)(i % 5 - 2);
+        p.colour = (uint8_t)(32 + i % 16);
+    }
+    for (int16_t i = 0; i < PopupMax; i++)
+        newpopup((int16_t)(CameraX + 30 * i), (int16_t)(20 + 9 * i), (int16_t)(i % 2));
 }
 
-void FullFrame(benchmark::State& state) {
+void prepare(Snapshot& snapshot) {
     fillworld();
-    static Snapshot snapshot;
     take(snapshot);
+}
+
+// Times one step of the frame, from the snapshot, on a cleared playfield.
+template <void (*Step)()>
+void FrameStep(benchmark::State& state) {
+    static Snapshot snapshot;
+    prepare(snapshot);
+    for (auto _ : state) {
+        restore(snapshot);
+        clearbuffer(0);
+        auto start = std::chrono::steady_clock::now();
+        Step();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+#define STEP_BENCHMARK(name, step)                      \
+    BENCHMARK(FrameStep<step>)                          \
+        ->Name(name)                                    \
+        ->UseManualTime()                               \
+        ->Unit(benchmark::kMicrosecond)                 \
+        ->Repetitions(5)                                \
+        ->ReportAggregatesOnly(true)
+
+STEP_BENCHMARK("Step/aliens", updatealiens);
+STEP_BENCHMARK("Step/particles", updateparticles);
+STEP_BENCHMARK("Step/lasers", updatelasers);
+STEP_BENCHMARK("Step/shots", updateshots);
+STEP_BENCHMARK("Step/showbuffer", showbuffer);
+STEP_BENCHMARK("Step/status", drawstatus);
+
+void FullFrame(benchmark::State& state) {
+    static Snapshot snapshot;
+    prepare(snapshot);
     for (auto _ : state) {
         restore(snapshot);
         auto start = std::chrono::steady_clock::now();
@@ -126,7 +178,7 @@ void FullFrame(benchmark::State& state) {
 BENCHMARK(FullFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(15)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

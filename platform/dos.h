@@ -1,8 +1,15 @@
-// DOS and C run-time services of the emulated PC. Each call spends
-// kDosCostNs (or kIdleCostNs per turn while it waits) of machine time.
+// DOS and C run-time services of the emulated PC. Each call that DOS would
+// serve (environment, console, key input, printer, clock, directories, files)
+// spends kDosCostNs of machine time, and kIdleCostNs per turn while it waits;
+// the speaker calls spend their port accesses; the generator, the drive, the
+// exit list and the sinks spend nothing.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+
+// Power-on state: console sink from the configuration, no pending key, break
+// checking on, generator seed 1, drive C:, printer closed, exit list empty.
+void dos_reset();
 
 // Environment (the host's, so a test can set it before the code reads it).
 const char* dos_getenv(const char* name);
@@ -31,6 +38,13 @@ void dos_nosound();
 void dos_prn_putc(int c);
 void dos_prn_write(const char* s);
 void dos_prn_flush();
+
+// For the BIOS and DOS services of INT 10h and 21h (cpu.cpp): the break flag
+// (INT 21h 33h) and the text window scroll (INT 10h 06h up, 07h down).
+uint8_t dos_break_flag();
+void dos_set_break_flag(uint8_t on);
+void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right);
 
 // Calendar and time of day from the machine clock.
 struct DosDateTime { int year, month, day, hour, minute, second, hundredths; };

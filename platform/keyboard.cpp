@@ -38,6 +38,7 @@ void queue_key(uint16_t key, bool down) {
     if (key & kKeyExtended) g_queue.push_back(0xE0);
     uint8_t code = static_cast<uint8_t>(key & 0x7F);
     g_queue.push_back(down ? code : static_cast<uint8_t>(code | 0x80));
+    machine_wake();
 }
 
 // Characters of the US layout by scan code, unshifted and shifted.
@@ -142,9 +143,11 @@ void keyboard_reset() {
     g_latched = 0;
     g_next_byte_ns = 0;
     g_repeat_key = 0;
+    g_repeat_at_ns = 0;
     g_head = g_tail = 0;
     g_shift = 0;
     g_e0 = false;
+    machine_wake();
 }
 
 void keyboard_key(uint16_t key, bool down) {
@@ -158,6 +161,7 @@ void keyboard_key(uint16_t key, bool down) {
         g_held.erase(key);
         if (g_repeat_key == key) g_repeat_key = 0;
     }
+    machine_wake();
     queue_key(key, down);
 }
 
@@ -179,12 +183,20 @@ void keyboard_tick(uint64_t now_ns) {
     }
 }
 
+uint64_t keyboard_next_event_ns() {
+    if (g_pending) return 0;
+    uint64_t next = g_queue.empty() ? UINT64_MAX : g_next_byte_ns;
+    if (g_repeat_key && g_repeat_at_ns < next) next = g_repeat_at_ns;
+    return next;
+}
+
 uint8_t keyboard_port60() { return g_latched; }
 bool keyboard_byte_pending() { return g_pending; }
 
 void keyboard_byte_taken() {
     g_pending = false;
     g_next_byte_ns = machine_now_ns() + kByteSpacingNs;
+    machine_wake();
 }
 
 bool bios_key_store(uint16_t scan_char) {

@@ -14,6 +14,10 @@ void keyboard_key(uint16_t key, bool down);          // from the front end
 void keyboard_release_all();                         // e.g. on focus loss
 bool keyboard_busy();                                // bytes still waiting to be delivered
 void keyboard_tick(uint64_t now_ns);                 // typematic timing, byte delivery
+// The machine time from which keyboard_tick has something to do: 0 while a
+// byte waits for delivery, UINT64_MAX when no key is queued or repeating.
+// A change of that time is reported with machine_wake.
+uint64_t keyboard_next_event_ns();
 
 // The controller's side.
 uint8_t keyboard_port60();

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/ems.h"
 #include "platform/gameport.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -20,10 +22,7 @@
 #include "platform/uart.h"
 #include "platform/vga.h"
 
-void cpu_reset();
-void memory_reset();
-void dos_reset();
-void ems_reset(bool present);
+MachineClock g_machine_clock;
 
 namespace {
 
@@ -35,7 +34,7 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 MachineConfig g_config;
 Frontend* g_frontend = nullptr;
-uint64_t g_now_ns = 0;
+uint64_t& g_now_ns = g_machine_clock.now_ns;
 uint64_t g_next_service_ns = 0;
 uint64_t g_day_offset_ns = 0;       // time since midnight at power-on
 int64_t g_start_midnight_s = 0;
@@ -45,10 +44,32 @@ bool g_quitting = false;
 void (*g_quit_hook)() = nullptr;
 std::chrono::steady_clock::time_point g_wall_origin;
 
+// A tick lasts 65536 PIT periods: 65536e9 / kPitHz ns, not a whole number.
+constexpr unsigned __int128 kTickScale = 65536ull * 1'000'000'000ull;
+
 // Ticks (18.2065 Hz) elapsed from midnight of the power-on day to machine time t.
 uint64_t ticks_at(uint64_t t_ns) {
     unsigned __int128 ns = static_cast<unsigned __int128>(g_day_offset_ns + t_ns);
-    return static_cast<uint64_t>(ns * kPitHz / (65536ull * 1'000'000'000ull));
+    return static_cast<uint64_t>(ns * kPitHz / kTickScale);
+}
+
+// The tick count is read thousands of times a tick, so it is kept with the
+// machine time of the next tick edge: a read is a compare until time passes it.
+uint64_t g_ticks = 0;            // ticks_at(g_now_ns) as of the last refresh
+uint64_t g_start_ticks = 0;      // ticks_at(0)
+uint32_t g_bios_ticks = 0;       // g_ticks wrapped at midnight
+uint64_t g_next_tick_ns = 0;     // first machine time of tick g_ticks + 1
+
+void refresh_ticks() {
+    g_ticks = ticks_at(g_now_ns);
+    g_bios_ticks = static_cast<uint32_t>(g_ticks % kTicksPerDay);
+    // The first t with (offset + t) * kPitHz >= (ticks + 1) * kTickScale.
+    const unsigned __int128 edge = ((g_ticks + 1) * kTickScale + kPitHz - 1) / kPitHz;
+    g_next_tick_ns = static_cast<uint64_t>(edge) - g_day_offset_ns;
+}
+
+inline void current_ticks() {
+    if (g_now_ns >= g_next_tick_ns) refresh_ticks();
 }
 
 void sync_to_wall() {
@@ -84,14 +105,18 @@ void machine_start(const MachineConfig& config) {
     g_frontend = nullptr;
     g_now_ns = 0;
     g_next_service_ns = kServiceIntervalNs;
+    g_machine_clock.next_event_ns = 0;
     g_in_service = false;
     g_quit_requested = false;
     g_quitting = false;
+    g_quit_hook = nullptr;
     int64_t s = config.start_time_s;
     int64_t day_s = ((s % 86400) + 86400) % 86400;
     g_start_midnight_s = s - day_s;
     g_day_offset_ns = static_cast<uint64_t>(day_s) * 1'000'000'000ull;
     g_wall_origin = std::chrono::steady_clock::now();
+    g_start_ticks = ticks_at(0);
+    refresh_ticks();
 
     memory_reset();
     mouse_device_reset(true);
@@ -108,22 +133,32 @@ void machine_start(const MachineConfig& config) {
 
 const MachineConfig& machine_config() { return g_config; }
 void machine_set_frontend(Frontend* frontend) { g_frontend = frontend; }
-uint64_t machine_now_ns() { return g_now_ns; }
-
-void machine_spend_ns(uint64_t ns) {
-    g_now_ns += ns;
+void machine_catch_up() {
     keyboard_tick(g_now_ns);
     pc_deliver_interrupts();
     if (g_now_ns >= g_next_service_ns && !pc_in_interrupt()) service_point();
+    const uint64_t keyboard = keyboard_next_event_ns();
+    g_machine_clock.next_event_ns = keyboard < g_next_service_ns ? keyboard : g_next_service_ns;
 }
 
 void machine_resync_wall() {
     g_wall_origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(g_now_ns);
 }
 
-uint32_t machine_bios_ticks() { return static_cast<uint32_t>(ticks_at(g_now_ns) % kTicksPerDay); }
-uint32_t machine_ticks_since_start() { return static_cast<uint32_t>(ticks_at(g_now_ns) - ticks_at(0)); }
-bool machine_midnight_passed() { return ticks_at(g_now_ns) >= kTicksPerDay; }
+uint32_t machine_bios_ticks() {
+    current_ticks();
+    return g_bios_ticks;
+}
+
+uint32_t machine_ticks_since_start() {
+    current_ticks();
+    return static_cast<uint32_t>(g_ticks - g_start_ticks);
+}
+
+bool machine_midnight_passed() {
+    current_ticks();
+    return g_ticks >= kTicksPerDay;
+}
 
 int64_t machine_calendar_s() {
     return g_start_midnight_s + static_cast<int64_t>((g_day_offset_ns + g_now_ns) / 1'000'000'000ull);

@@ -36,13 +36,29 @@ public:
     virtual void service() = 0;
 };
 
-// Powers the machine on (or resets every device for a new test).
+// Powers the machine on: every device back to its power-on state. This is the
+// platform's part of the program's reset, which runs it first.
 void machine_start(const MachineConfig& config);
 const MachineConfig& machine_config();
 void machine_set_frontend(Frontend* frontend);
 
-uint64_t machine_now_ns();
-void machine_spend_ns(uint64_t ns);
+// The clock, read and spent inline: most operations only add their cost.
+// Past next_event_ns (a service point, or keyboard work) machine_catch_up
+// runs the keyboard, interrupt delivery and the front end.
+struct MachineClock {
+    uint64_t now_ns = 0;
+    uint64_t next_event_ns = 0;
+};
+extern MachineClock g_machine_clock;
+void machine_catch_up();
+
+inline uint64_t machine_now_ns() { return g_machine_clock.now_ns; }
+inline void machine_spend_ns(uint64_t ns) {
+    g_machine_clock.now_ns += ns;
+    if (g_machine_clock.now_ns >= g_machine_clock.next_event_ns) machine_catch_up();
+}
+// A device has new work: the next operation catches up.
+inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
 // After the front end held the machine still on purpose (a pause): real-time
 // pacing starts afresh from now, so the machine does not race to catch up.
 void machine_resync_wall();

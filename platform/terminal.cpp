@@ -1,6 +1,7 @@
 // The DOS shell's command interpreter on a pseudo-terminal (see terminal.h).
 #include "platform/terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -36,6 +38,11 @@ constexpr int kFirstAnswerStartMs = 3000;
 constexpr int kFirstAnswerKeyMs = 500;
 constexpr int kQuietMs = 30;
 constexpr int kSettleCapMs = 3000;
+// Most bytes taken from the shell per clock tick: a shell that floods its
+// terminal waits on it (the pty fills up) instead of slowing the game.
+constexpr size_t kReadPerTick = 4096;
+// How long each signal of the session's end is given before the next.
+constexpr int kEndGraceMs = 250;
 
 int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -62,6 +69,8 @@ struct Session {
     int fd = -1;
     pid_t pid = -1;
     bool hangup = false;  // the pty reported end of file
+    uint32_t budget_tick = 0xFFFFFFFF;
+    size_t budget_left = 0;  // bytes still to be read in that tick
     bool dirty = true;
     int cursor_row = 0, cursor_column = 0;
     bool cursor_visible = true;
@@ -78,8 +87,58 @@ struct Session {
 
 Session* g_session = nullptr;
 
+// The processes of the shell's session (it is the session's leader), zombies left out.
+std::vector<pid_t> session_members(pid_t leader) {
+    std::vector<pid_t> members;
+    DIR* proc = opendir("/proc");
+    if (!proc) return members;
+    while (dirent* e = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        char path[64], line[512];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        const bool got = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close_paren = got ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long ppid = 0, group = 0, session = 0;
+        if (close_paren && std::sscanf(close_paren + 1, " %c %ld %ld %ld", &state, &ppid, &group, &session) == 4 &&
+            state != 'Z' && (session == leader || group == leader))
+            members.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return members;
+}
+
+// Ends everything the shell left running: a hang-up to its process group and
+// session, and after a short grace a termination signal, then a kill. Our own
+// child is reaped on the way, so it does not linger as a zombie.
+void end_session(pid_t leader, bool leader_reaped) {
+    const int signals[] = {SIGHUP, SIGTERM, SIGKILL};
+    for (int sig : signals) {
+        bool anyone = false;
+        if (!leader_reaped && waitpid(leader, nullptr, WNOHANG) == leader) leader_reaped = true;
+        for (pid_t pid : session_members(leader)) {
+            kill(pid, sig);
+            if (sig == SIGHUP) kill(pid, SIGCONT);  // a stopped job hears it too
+            anyone = true;
+        }
+        if (kill(-leader, sig) == 0) anyone = true;
+        if (!anyone) return;
+        const int64_t start = wall_ms();
+        while (wall_ms() - start < kEndGraceMs) {
+            if (!leader_reaped && waitpid(leader, nullptr, WNOHANG) == leader) leader_reaped = true;
+            if (session_members(leader).empty() && (leader_reaped || kill(leader, 0) != 0)) return;
+            usleep(5000);
+        }
+    }
+}
+
 void hang_up_at_exit() {
-    if (g_session && g_session->pid > 0) kill(g_session->pid, SIGHUP);
+    if (g_session && g_session->pid > 0) end_session(g_session->pid, false);
 }
 
 // ---- the screen ----
@@ -331,13 +390,21 @@ void send_key(Session& s, uint16_t scan_char) {
 
 // Reads what the shell wrote, waiting up to timeout_ms for it. Returns the
 // bytes read; 0 when nothing came.
+// -1 when this tick's share has been read.
 int pump(Session& s, int timeout_ms) {
     if (s.hangup) return 0;
+    const uint32_t tick = machine_ticks_since_start();
+    if (tick != s.budget_tick) {
+        s.budget_tick = tick;
+        s.budget_left = kReadPerTick;
+    }
+    if (s.budget_left == 0) return -1;
     pollfd p{s.fd, POLLIN, 0};
     int ready = poll(&p, 1, timeout_ms);
     if (ready <= 0) return 0;
-    char buf[4096];
-    ssize_t n = read(s.fd, buf, sizeof buf);
+    char buf[kReadPerTick];
+    ssize_t n = read(s.fd, buf, s.budget_left < sizeof buf ? s.budget_left : sizeof buf);
+    if (n > 0) s.budget_left -= static_cast<size_t>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n <= 0) {
         s.hangup = true;  // EIO: every holder of the terminal's other side has closed it
@@ -363,14 +430,17 @@ bool exited(pid_t pid, int* status) {
 // Headless: lets the shell finish answering before machine time goes on.
 void settle(Session& s, int first_answer_ms) {
     const int64_t start = wall_ms();
-    while (!s.hangup && pump(s, 10) == 0) {
+    int got = 0;
+    while (!s.hangup && (got = pump(s, 10)) == 0) {
         if (wall_ms() - start >= first_answer_ms) return;
         if (child_gone(s.pid)) break;
     }
+    if (got < 0) return;  // this tick has had its share
     while (!s.hangup && wall_ms() - start < kSettleCapMs && pump(s, kQuietMs) > 0) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -380,9 +450,17 @@ bool is_our_variable(const char* entry) {
     return std::strncmp(entry, "PS1=", 4) == 0 || std::strncmp(entry, "ZVKPS1_", 7) == 0 ||
            std::strncmp(entry, "TERM=", 5) == 0;
 }
+#endif
 
-// Starts the interpreter; -1 when it could not be started.
-pid_t start(Session& s, const char* command) {
+// Starts the interpreter; -1 with why set when it could not be started.
+pid_t start(Session& s, const char* command, std::string& why) {
+#ifdef __EMSCRIPTEN__
+    // A web page starts no processes.
+    (void)s;
+    (void)command;
+    why = "a web page has none";
+    return -1;
+#else
     const char* comspec = std::getenv("COMSPEC");
     const char* shell = std::getenv("SHELL");
     std::string program = comspec && *comspec ? comspec : (shell && *shell ? shell : "/bin/sh");
@@ -416,7 +494,10 @@ pid_t start(Session& s, const char* command) {
     envp.push_back(nullptr);
 
     int report[2];  // the child's exec error, if any; closed by a successful exec
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
     winsize size{kRows, kColumns, 0, 0};
     std::fflush(nullptr);
     pid_t pid = forkpty(&s.fd, nullptr, nullptr, &size);
@@ -431,6 +512,7 @@ pid_t start(Session& s, const char* command) {
     }
     close(report[1]);
     if (pid < 0) {
+        why = std::strerror(errno);
         close(report[0]);
         return -1;
     }
@@ -440,6 +522,7 @@ pid_t start(Session& s, const char* command) {
     while (n < 0 && errno == EINTR);
     close(report[0]);
     if (n > 0) {
+        why = argv[0] + std::string(": ") + std::strerror(error);
         waitpid(pid, nullptr, 0);
         close(s.fd);
         s.fd = -1;
@@ -447,6 +530,7 @@ pid_t start(Session& s, const char* command) {
     }
     fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK);
     return pid;
+#endif
 }
 
 }  // namespace
@@ -523,9 +607,12 @@ int terminal_system(const char* command) {
     Session s;
     s.cursor_shape = vga_cursor_shape();
     screen_open(s);
-    s.pid = start(s, command);
+    std::string why;
+    s.pid = start(s, command, why);
     if (s.pid < 0) {
         screen_close(s);
+        // The text screen says why, for whoever looks there.
+        dos_puts(("No command interpreter: " + why + "\r\n").c_str());
         return -1;
     }
     g_session = &s;
@@ -554,6 +641,7 @@ int terminal_system(const char* command) {
         machine_spend_ns(realtime ? 1'000'000 : kIdleCostNs);
     }
     g_session = nullptr;
+    end_session(s.pid, true);  // what the shell started dies with it
     close(s.fd);
     screen_close(s);
     vga_set_cursor_shape(s.cursor_shape);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -253,16 +256,30 @@ TEST_F(Hisc, SavesAreRepeatableAndKeepTheFiller) {
     EXPECT_EQ(hisc_plays, 3u);
 }
 
-TEST_F(Hisc, AFileThatCannotBeWrittenKeepsTheOldOne) {
+TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     hisc_setup();
+    fs::permissions("zvkhis.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Bytes before = read_file("zvkhis.dat");
-    // Something that cannot be replaced stands where the new file would be written.
-    fs::create_directory("zvkhis.dat.new");
-    write_file("zvkhis.dat.new/keep", Bytes{1});
     HighScoreTable[HighScoreMax - 1].score = 20000;
+
+    // A file-size limit below the file's size: the write fails with EFBIG instead of ending
+    // the program, the old file stays and no temporary file is left.
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     hisc_save();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     EXPECT_EQ(HighScoreTable[0].score, 20000) << "the table is still sorted in memory";
     EXPECT_EQ(read_file("zvkhis.dat"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+    // Without the limit the same save goes through and keeps the file's permission bits.
+    hisc_save();
+    EXPECT_NE(read_file("zvkhis.dat"), before);
+    EXPECT_EQ(fs::status("zvkhis.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // No directory at all: the default table is built and the save gives up quietly.
     std::strcpy(hisc_file_name, "missing/zvkhis.dat");
@@ -325,6 +342,11 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
     hisc_setup();
     set_state(1);
     hisc_save();
+    // Kills spread over about four saves, however long a save takes here (each one syncs).
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; i++) hisc_save();
+    const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
+    const uint32_t spread_us = static_cast<uint32_t>(std::max<long long>(3000, 4 * save_us));
     std::mt19937 gen(2024);
     int seen[3] = {0, 0, 0};
     for (int round = 0; round < 200; round++) {
@@ -336,7 +358,7 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
                 hisc_save();
             }
         }
-        usleep(200 + gen() % 3000);
+        usleep(200 + gen() % spread_us);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

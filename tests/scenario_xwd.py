@@ -1,9 +1,9 @@
-"""Window shots (xwd) of the desktop scenarios, and where the PC's picture sits in them."""
+"""Reading the window pictures that xwd writes (32 bits a pixel), for the scenario scripts."""
 import struct
 
 
 def read_xwd(path):
-    """(width, height, rows of (r, g, b)) of a 32-bit xwd file."""
+    """Returns (width, height, rows): rows of (red, green, blue) tuples."""
     d = open(path, "rb").read()
     f = struct.unpack(">25I", d[:100])
     header, w, h, order, bpp, bpl = f[0], f[4], f[5], f[7], f[11], f[12]

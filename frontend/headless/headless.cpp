@@ -1,25 +1,13 @@
 #include "frontend/headless/headless.h"
 
 #include <cstdio>
+#include <memory>
 
-#include "frontend/headless/wav.h"
+#include "frontend/shared/wav.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
-    bool has_quit = false;
-    uint32_t last = 0;
-    for (const ScriptCommand& cmd : options.script) {
-        has_quit |= cmd.op == ScriptOp::Quit;
-        const uint32_t done = cmd.op == ScriptOp::Hold ? cmd.tick + static_cast<uint32_t>(cmd.a) : cmd.tick;
-        if (done > last) last = done;
-    }
-    if (options.has_tick_limit) {
-        has_end_tick_ = true;
-        end_tick_ = options.tick_limit;
-    } else if (!has_quit) {
-        has_end_tick_ = true;
-        end_tick_ = last + kHeadlessIdleTicks;
-    }
+    has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
 }
 
 HeadlessFrontend::~HeadlessFrontend() = default;
@@ -39,11 +27,11 @@ void HeadlessFrontend::finish() { wav_finish(); }
 
 int headless_run(const FrontendOptions& options) {
     session_power_on(options.machine);
-    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
-    session_run(*frontend);
+    session_run(*frontend.release());  // it lives until the process ends
 }

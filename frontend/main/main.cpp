@@ -4,8 +4,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,13 +11,17 @@
 
 #include "frontend/headless/headless.h"
 #include "frontend/shared/settings_file.h"
+#include "platform/host_file.h"
 #include "frontend/sdl/desktop.h"
+#include "frontend/shared/data_dir.h"
 #include "frontend/shared/frontend_options.h"
+#include "frontend/shared/input_script.h"
 #include "frontend/shared/script.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kDataDirStatus = 1;
 constexpr int64_t kHeadlessStartTime = 771681600;  // 1994-06-15 12:00:00
 
 const char kUsage[] =
@@ -70,8 +72,14 @@ const char kUsage[] =
     "  --printer CMD            send the printer stream to the command CMD (e.g. lp);\n"
     "                           default: the file zvkprn.txt in the current directory\n"
     "\n"
-    "  --help                   show this text\n"
-    "  --version                show the version\n"
+    "Files:\n"
+    "  --data-dir DIR           the directory the game keeps its files in and\n"
+    "                           treats as its current directory (default for the\n"
+    "                           window: $XDG_DATA_HOME/zarvok, ~/.local/share/zarvok;\n"
+    "                           headless runs stay in the directory they start in)\n"
+    "\n"
+    "  -h, --help               show this text\n"
+    "  -V, --version            show the version\n"
     "\n"
     "Scripts: one command a line, \"<tick> <command> [arguments]\", '#' starts a\n"
     "comment; <tick> counts clock ticks from start-up and never goes down.\n"
@@ -84,7 +92,8 @@ const char kUsage[] =
 // Then the key names (key_names.h), then:
 const char kUsageEnd[] =
     "\n"
-    "Exit status: the game's own; 2 for a bad command line or script.\n";
+    "Exit status: the game's own; 1 when the data directory cannot be used;\n"
+    "2 for a bad command line or script.\n";
 
 bool parse_u32(std::string_view s, uint32_t min, uint32_t max, uint32_t* out) {
     if (s.empty() || s.size() > 10) return false;
@@ -142,6 +151,7 @@ struct Parsed {
     FrontendOptions options;
     bool help = false, version = false;
     bool start_time_given = false;
+    std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
     std::vector<std::pair<std::string, std::string>> settings;  // desktop settings, in order
     bool write_config = false;
@@ -158,6 +168,8 @@ int parse_args(int argc, char** argv, Parsed& p) {
     FrontendOptions& o = p.options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-h") arg = "--help";
+        if (arg == "-V") arg = "--version";
         if (arg.rfind("--", 0) != 0) return usage_error("unexpected argument '" + arg + "' (see zarvok --help)");
         std::string value;
         bool has_value = false;
@@ -181,6 +193,7 @@ int parse_args(int argc, char** argv, Parsed& p) {
             {"--heap", true, 0},           {"--no-ems", false, 0},
             {"--com", true, 0},            {"--printer", true, 0},
             {"--record", true, 'd', &O::record_path}, {"--replay", true, 'd', &O::replay_path},
+            {"--data-dir", true, 0},
         };
         const std::string name = arg.substr(2);
         if (settings_known(name)) {
@@ -250,6 +263,9 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--printer") {
             if (value.empty()) return usage_error(bad + " (a print command)");
             o.machine.printer_command = value;
+        } else if (arg == "--data-dir") {
+            if (value.empty()) return usage_error(bad + " (a directory)");
+            p.data_dir = value;
         }
     }
     if (p.help || p.version) return 0;
@@ -261,13 +277,18 @@ int parse_args(int argc, char** argv, Parsed& p) {
     if (!o.headless) {
         // The file first, so that the command line wins; a bad line is skipped.
         const std::string path = settings_default_path();
-        std::ifstream in(path);
-        if (!path.empty() && in) {
-            std::stringstream text;
-            text << in.rdbuf();
+        HostRead found = HostRead::Missing;
+        std::string why;
+        if (FILE* f = path.empty() ? nullptr : host_open_read(path.c_str(), &found, &why)) {
+            std::string text;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+            std::fclose(f);
             std::vector<std::string> errors;
-            settings_parse(text.str(), o, errors);
+            settings_parse(text, o, errors);
             for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        } else if (found == HostRead::Unreadable) {
+            std::fprintf(stderr, "zarvok: cannot read %s: %s; the settings stay as they are\n", path.c_str(), why.c_str());
         }
         for (const auto& [name, value] : p.settings) {
             std::string error;
@@ -296,14 +317,49 @@ int write_config(const Parsed& p) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "zarvok: cannot write %s\n", path.c_str());
+    std::string why;
+    if (!host_write_file(path, text.data(), text.size(), why)) {
+        std::fprintf(stderr, "zarvok: %s\n", host_write_error(path, why).c_str());
         return 1;
     }
     std::printf("zarvok: wrote %s\n", path.c_str());
+    return 0;
+}
+
+// Files named on the command line stay where they were named, whatever
+// directory the game then runs in.
+void anchor(std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) path = std::filesystem::absolute(path, ec).string();
+}
+
+// Makes the data directory current and gives it the help text: the window
+// always, a headless run only when --data-dir names one. Returns 0 or the
+// exit status after the message.
+int enter_data_dir(Parsed& p) {
+    FrontendOptions& o = p.options;
+    std::string dir = p.data_dir, error;
+    if (dir.empty()) {
+        if (o.headless) return 0;
+        dir = data_dir_default(error);
+        if (dir.empty()) {
+            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            return kDataDirStatus;
+        }
+    }
+    anchor(o.wav_path);
+    anchor(o.record_path);
+    anchor(o.replay_path);
+    anchor(o.script_path);
+    for (ScriptCommand& cmd : o.script)
+        if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = script_absolute_path(cmd.text);
+    if (!data_dir_enter(dir, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return kDataDirStatus;
+    }
+    // Without its help text the game still runs; F1 then says the file is missing.
+    if (const std::string help = help_text_source(); !help.empty() && !help_text_refresh(help, error))
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
     return 0;
 }
 
@@ -323,6 +379,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.write_config) return write_config(parsed);
+    if (const int status = enter_data_dir(parsed); status != 0) return status;
     const FrontendOptions& options = parsed.options;
     return options.headless ? headless_run(options) : desktop_run(options);
 }

@@ -30,6 +30,7 @@
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
+#include "frontend/shared/data_dir.h"
 #include "frontend/sdl/video.h"
 #include "platform/vga.h"
 
@@ -56,8 +57,6 @@ void desktop_shutdown();
 class DesktopFrontend final : public SessionFrontend {
 public:
     DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
-        std::error_code ec;
-        start_dir_ = std::filesystem::current_path(ec).string();
         for (const ScriptCommand& cmd : options.script) player_.add(cmd);
         replaying_ = !options.script.empty();
     }
@@ -83,7 +82,6 @@ private:
     bool closing_ = false;               // the window was closed: no more pauses
     std::set<uint16_t> held_;            // keys down in the game, as sent
     std::set<uint16_t> unnamed_warned_;
-    std::string start_dir_;
     int shot_number_ = 1;
     std::vector<InputEvent> batch_;
     ScreenFrame sent_;                   // the last frame handed over
@@ -174,8 +172,12 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             held_.clear();
             return;
         case K::Shot: {
-            const std::string path = screenshot_next_path(start_dir_, &shot_number_);
-            if (path.empty()) return;
+            const std::string dir = screenshot_dir();
+            const std::string path = screenshot_next_path(dir, &shot_number_);
+            if (path.empty()) {
+                std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", dir.c_str());
+                return;
+            }
             cmd.op = ScriptOp::Shot;
             cmd.text = std::filesystem::path(path).filename().string();
             recorder_.write(cmd);

@@ -19,6 +19,7 @@
 #include "frontend/shared/settings_file.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/screenshot.h"
+#include "frontend/shared/data_dir.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/picture_geometry.h"
 #include "frontend/shared/png_write.h"
@@ -440,7 +441,6 @@ private:
     uint64_t start_ns_ = 0;
     uint64_t frame_interval_ns_ = 16'666'667;
     uint64_t next_present_ns_ = 0;     // software: one picture a refresh at most
-    std::string start_dir_;
     int shot_number_ = 1;
 
     ScreenFrame shown_;              // the frame being drawn
@@ -502,8 +502,6 @@ bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 fla
 
 bool VideoThread::init() {
     start_ns_ = wall_ns();
-    std::error_code ec;
-    start_dir_ = std::filesystem::current_path(ec).string();
     SDL_SetHint(SDL_HINT_APP_NAME, "Zarvok");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); --headless runs without one";
@@ -714,7 +712,8 @@ void VideoThread::draw_mono() {
 
 void VideoThread::screenshot() {
     if (picture_.pixels.empty()) return;
-    const std::string path = screenshot_next_path(start_dir_, &shot_number_);
+    const std::string dir = screenshot_dir();
+    const std::string path = screenshot_next_path(dir, &shot_number_);
     std::string err;
     // The picture as the window shows it (without its borders and the paused
     // sign), or the PC's own screen.
@@ -740,7 +739,7 @@ void VideoThread::screenshot() {
         how.shape_4_3 = false;  // already drawn at its shape
     }
     if (path.empty()) {
-        std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", start_dir_.c_str());
+        std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", dir.c_str());
     } else if (!png_write(path, picture, w, h, how, err)) {
         std::fprintf(stderr, "zarvok: %s\n", err.c_str());
     } else {

@@ -1,5 +1,6 @@
 #include "frontend/shared/input_script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include "frontend/shared/capture.h"
 #include "frontend/shared/session.h"
 #include "platform/gameport.h"
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 
@@ -54,11 +56,15 @@ ScriptRecorder::~ScriptRecorder() { close(); }
 
 bool ScriptRecorder::open(const std::string& path, const std::vector<std::string>& header, std::string& error) {
     close();
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    // Made aside and renamed at once, so the recording grows under its own name and a
+    // run that ends in a crash keeps its input.
+    HostWrite w;
+    std::string why;
+    if (!host_write_begin(w, path, why) || !host_write_commit(w, why, true)) {
+        error = host_write_error(path, why);
         return false;
     }
+    file_ = w.file;
     for (const std::string& line : header) std::fprintf(file_, "# %s\n", line.c_str());
     std::fflush(file_);
     return true;
@@ -93,7 +99,10 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
             break;
         case ScriptOp::Hold:
             keys_.push_back({cmd.key, true, false});
-            releases_.push_back({now + static_cast<uint32_t>(cmd.a), cmd.key});
+            // Held past the end of the 32-bit tick count means held for the rest of the run.
+            releases_.push_back({static_cast<uint32_t>(std::min<uint64_t>(uint64_t{now} + static_cast<uint32_t>(cmd.a),
+                                                                         UINT32_MAX)),
+                                 cmd.key});
             break;
         case ScriptOp::Type:
             for (char c : cmd.text) {
@@ -157,4 +166,23 @@ void ScriptPlayer::service(uint32_t now_tick) {
         }
     }
     pump_keys(now_tick);
+}
+
+bool script_end_tick(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit,
+                     uint32_t* end_tick) {
+    if (has_tick_limit) {
+        *end_tick = tick_limit;
+        return true;
+    }
+    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
+    bool has_quit = false;
+    uint64_t last = 0;
+    for (const ScriptCommand& cmd : script) {
+        has_quit |= cmd.op == ScriptOp::Quit;
+        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
+        if (done > last) last = done;
+    }
+    if (has_quit) return false;
+    *end_tick = static_cast<uint32_t>(std::min<uint64_t>(last + kScriptIdleTicks, UINT32_MAX));
+    return true;
 }

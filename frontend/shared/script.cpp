@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -223,16 +221,22 @@ bool script_parse(std::string_view text, const std::string& file_name, std::vect
 }
 
 bool script_load(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::string why;
+    FILE* in = host_open_read(path.c_str(), nullptr, &why);  // a FIFO, device or directory is refused
     if (!in) {
-        error = "cannot read script '" + path + "': " + std::strerror(errno);
+        error = "cannot read script '" + path + "': " + why;
         return false;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read script '" + path + "': " + std::strerror(errno);
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(in) != 0;
+    const int saved = errno;
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read script '" + path + "': " + std::strerror(saved);
         return false;
     }
-    return script_parse(buf.str(), path, out, error);
+    return script_parse(text, path, out, error);
 }

@@ -14,11 +14,11 @@ void finish_frontend() {
 }
 
 // The game's own way out, as Esc at the title takes it.
-void orderly_quit() { ab_exit(20); }
+void orderly_quit() { ab_exit(AB_QUIT); }
 
 }  // namespace
 
-void session_power_on(const MachineConfig& config) { machine_start(config); }
+void session_power_on(const MachineConfig& config) { zvk_reset(config); }
 
 void session_run(SessionFrontend& frontend) {
     g_frontend = &frontend;

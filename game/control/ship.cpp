@@ -105,6 +105,14 @@ const Sprite ShipRightSprite = {ShipW, ShipH, RightPixels.p};
 const Sprite ShipLeftSprite = {ShipW, ShipH, LeftPixels.p};
 Sprite DyingSprite = {ShipW, ShipH, DyingPixels};
 
+void shipreset() {
+    ShipX = ShipY = ShipSpeed = ShipClimb = ShipDying = CameraX = ShipBlip = 0;
+    ShipFacing = ShipGone = BombBlast = ThrustIdle = HyperLast = BombLatch = JoystickOn = 0;
+    ShipSprite = nullptr;
+    for (uint8_t& p : DyingPixels) p = 0;
+    DyingSprite = Sprite{ShipW, ShipH, DyingPixels};
+}
+
 void movecamera() {
     if (ShipDying != 0) return;   // the view freezes while the ship dies and is gone
     int16_t d = (int16_t)((int16_t)(ShipX - CameraX) / 10);

@@ -36,7 +36,7 @@ constexpr int16_t HumanMax = 10;
 constexpr int16_t ShotMax = 30;
 constexpr int16_t PopupMax = 10;
 
-// Allocated zero-filled once at start-up and never freed.
+// Allocated zero-filled once by initonce; the program never frees them.
 extern ObjectRecord* StarTable;
 extern ObjectRecord* LaserTable;
 extern ObjectRecord* AlienTable;
@@ -63,6 +63,9 @@ struct Sprite {
 
 // Colour of the next frame's playfield clear; 0 is black.
 extern uint16_t FlashColor;
+
+// Power-on state: no tables, no playfield (they went with the heap's reset).
+void playfieldreset();
 
 void plotpixel(int16_t x, int16_t y, int16_t colour);
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite);

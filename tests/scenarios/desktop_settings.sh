@@ -15,6 +15,7 @@ done
 printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export XDG_CONFIG_HOME=$work/config
+unset XDG_PICTURES_DIR
 mkdir -p config/zarvok
 cat > config/zarvok/zarvok.conf <<'CONF'
 # W starts the game, as Enter does
@@ -33,7 +34,7 @@ zarvok=$1
 fail() { echo "FAIL: $*"; exit 1; }
 await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt \
-  "$zarvok" --start-time 1994-06-15T12:00:00 > out.txt 2> err.txt &
+  "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . > out.txt 2> err.txt &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
 [[ -n $wid ]] || fail "no window titled Zarvok"

@@ -38,9 +38,7 @@ void ab_clue(const char* text) {
     }
 }
 
-// Clears the text screen in the attribute (BIOS scroll of the whole window) and homes the
-// cursor; the teletype keeps a cell's attribute, so later messages show in it.
-static void ab_clear_console(uint8_t attribute) {
+void ab_clear_console(uint8_t attribute) {
     PcRegs regs;
     regs.ax = 0x0600;
     regs.bh = attribute;
@@ -107,4 +105,10 @@ static void ab_clear_console(uint8_t attribute) {
         }
     }
     dos_exit(code);
+}
+
+void ab_reset() {
+    AbortClue = nullptr;
+    AbortClue2 = nullptr;
+    AbortClueNumber = 0;
 }

@@ -24,7 +24,7 @@ static char EmmClue[48];
 
 [[noreturn]] static void emm_fail() {
     AbortClue = EmmClue;
-    ab_exit(130);
+    ab_exit(AB_EMS);
 }
 
 // The checks every operation makes before its call, in this order.
@@ -138,4 +138,11 @@ void emm_save_map(int16_t handle) {
 
 void emm_restore_map(int16_t handle) {
     emm_handle_call(0x48, handle);
+}
+
+void emm_reset() {
+    EmmInitialized = EmmDriver = EmmVersion = EmmStatus = 0;
+    EmmPageFrame = 0;
+    for (uint8_t& h : EmmHandles) h = 0;
+    std::memset(EmmClue, 0, sizeof EmmClue);
 }

@@ -83,7 +83,7 @@ static bool joy_take_corner(uint16_t corner[2]) {
         joy_sample();
         dos_printf("\r%5u, %5u", (unsigned)JoyCounts[0], (unsigned)JoyCounts[1]);
     } while (!kbd_hit() && !joy_button_down());
-    if (kbd_hit() && kbd_getkey() == 27) return false;
+    if (kbd_hit() && kbd_getkey() == KEY_ESC) return false;
     corner[0] = JoyCounts[0];
     corner[1] = JoyCounts[1];
     return true;
@@ -152,4 +152,15 @@ void joy_calibration_screen() {
         vgapal_set(palette, 256, 0);
         dos_farfree(palette);
     }
+}
+
+void joy_reset() {
+    static const int16_t Calibration[6] = {20, 400, 20, 400, 100, 100};
+    JoyPort = 0x201;
+    JoyCounts[0] = JoyCounts[1] = 0;
+    JoyButtons = JoyButtonBits;
+    for (int i = 0; i < 6; i++) JoyCalibration[i] = Calibration[i];
+    JoyX = JoyY = 0;
+    JoyReady = 0;
+    JoyLoopLimit = 30000;
 }
