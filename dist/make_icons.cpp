@@ -28,12 +28,12 @@ bool in_rounded_square(double x, double y, double size) {
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
-// 0xAARRGGBB pixels.
+// 0xAARRGGBB pixels: each the mean of its samples, its opacity their share inside the square.
 std::vector<uint32_t> draw(int size) {
     const Sprite& ship = ShipRightSprite;
     const double sx = size * kShipShare / ship.width, sy = sx * kPixelAspect;
     const double left = (size - ship.width * sx) / 2, top = (size - ship.height * sy) / 2;
-    std::vector<uint32_t> icon(static_cast<size_t>(size) * size);
+    std::vector<uint32_t> out(static_cast<size_t>(size) * size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             double sum[3] = {0, 0, 0};
@@ -48,14 +48,15 @@ std::vector<uint32_t> draw(int size) {
                     uint8_t colour = 0;  // space is black
                     if (col >= 0 && col < ship.width && row >= 0 && row < ship.height)
                         colour = ship.pixels[row * ship.width + col];
-                    for (int c = 0; c < 3; ++c) sum[c] += dac_to_8bit(GamePalette[colour * 3 + c]);
+                    const uint32_t rgb = dac_pixel(&GamePalette[colour * 3]);
+                    for (int c = 0; c < 3; ++c) sum[c] += (rgb >> (16 - 8 * c)) & 0xFF;
                 }
             uint32_t pixel = static_cast<uint32_t>(std::lround(255.0 * covered / (kSamples * kSamples))) << 24;
-            for (int c = 0; c < 3; ++c)
-                pixel |= (covered ? static_cast<uint32_t>(std::lround(sum[c] / covered)) : 0) << (16 - 8 * c);
-            icon[static_cast<size_t>(y) * size + x] = pixel;
+            for (int c = 0; c < 3 && covered; ++c)
+                pixel |= static_cast<uint32_t>(std::lround(sum[c] / covered)) << (16 - 8 * c);
+            out[static_cast<size_t>(y) * size + x] = pixel;
         }
-    return icon;
+    return out;
 }
 
 }  // namespace
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
         const std::filesystem::path dir = std::filesystem::path(argv[1]) / (n + "x" + n) / "apps";
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        const std::vector<uint32_t> icon = draw(size);
         std::string error;
-        if (!png_write((dir / "zarvok.png").string(), icon.data(), size, size, PngFile{.alpha = true}, error)) {
+        PngFile how;
+        how.alpha = true;
+        if (!png_write((dir / "zarvok.png").string(), draw(size).data(), size, size, how, error)) {
             std::fprintf(stderr, "zarvok_make_icons: %s\n", error.c_str());
             return 1;
         }
