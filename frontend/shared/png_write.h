@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct PngFile {
     // Over an existing file, written aside and renamed so a reader never sees
@@ -18,3 +19,9 @@ struct PngFile {
 // False with error set ("cannot write 'PATH': ...") when it fails; no file is
 // left behind then.
 bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, PngFile how, std::string& error);
+
+// The rows as the file stores them: 8-bit RGB, or RGBA with how.alpha.
+void png_rows(const uint32_t* pixels, int w, int h, PngFile how, std::vector<uint8_t>& out);
+// The whole file's bytes; false when encoding fails. png_encode.cpp encodes
+// with libpng; the browser edition, which has no libpng, brings its own.
+bool png_encode(const uint32_t* pixels, int w, int h, PngFile how, std::vector<uint8_t>& out);

@@ -59,10 +59,12 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_move(double px, double py) {
 EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
     if (g_live) g_live->post({WebInput::Kind::MouseButton, button, down, 0});
 }
-// A stick's axes as the Gamepad API gives them, scaled to -32768..32767.
+// A stick's axes as the Gamepad API gives them, scaled to -32768..32767; no
+// dead zone.
 EMSCRIPTEN_KEEPALIVE void web_stick(int present, int axis_x, int axis_y) {
     if (g_live)
-        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x), keymap_axis_percent(axis_y)});
+        g_live->post(
+            {WebInput::Kind::Stick, present, keymap_axis_percent(axis_x, 0), keymap_axis_percent(axis_y, 0)});
 }
 EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
     if (g_live) g_live->post({WebInput::Kind::StickButton, button, down, 0});

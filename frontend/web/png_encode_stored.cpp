@@ -3,12 +3,7 @@
 #include "frontend/shared/png_write.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <vector>
-
-#include "platform/host_file.h"
 
 namespace {
 
@@ -39,15 +34,17 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, PngFile how, std::string& error) {
+bool png_encode(const uint32_t* pixels, int w, int h, PngFile how, std::vector<uint8_t>& out) {
+    if (w <= 0 || h <= 0) return false;
+    std::vector<uint8_t> rows;
+    png_rows(pixels, w, h, how, rows);
+    const size_t stride = rows.size() / static_cast<size_t>(h);
     std::vector<uint8_t> raw;  // each row: filter type 0, then the pixels
-    raw.reserve(static_cast<size_t>(w * 3 + 1) * h);
+    raw.reserve(rows.size() + static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) {
         raw.push_back(0);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
-            raw.insert(raw.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)});
-        }
+        raw.insert(raw.end(), rows.begin() + static_cast<long>(y * stride),
+                   rows.begin() + static_cast<long>((y + 1) * stride));
     }
     std::vector<uint8_t> z = {0x78, 0x01};
     uint32_t a = 1, b = 0;
@@ -65,37 +62,21 @@ bool png_write(const std::string& path, const uint32_t* pixels, int w, int h, Pn
     }
     put32be(z, b << 16 | a);
 
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr;
     put32be(ihdr, static_cast<uint32_t>(w));
     put32be(ihdr, static_cast<uint32_t>(h));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
-    chunk(png, "IHDR", ihdr);
+    const uint8_t colour_type = how.alpha ? 6 : 2;  // RGBA or RGB
+    ihdr.insert(ihdr.end(), {8, colour_type, 0, 0, 0});  // 8 bits, no interlace
+    chunk(out, "IHDR", ihdr);
     if (how.shape_4_3) {  // pixels per unit across and down: the screen fills a 4:3 area
         std::vector<uint8_t> phys;
         put32be(phys, static_cast<uint32_t>(w * 3));
         put32be(phys, static_cast<uint32_t>(h * 4));
         phys.push_back(0);
-        chunk(png, "pHYs", phys);
+        chunk(out, "pHYs", phys);
     }
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-
-    HostWrite out;
-    out.no_replace = !how.replace;
-    std::string why;
-    if (!host_write_begin(out, path, why)) {
-        error = host_write_error(path, why);
-        return false;
-    }
-    if (std::fwrite(png.data(), 1, png.size(), out.file) != png.size()) {
-        host_write_abandon(out);
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    if (!host_write_commit(out, why)) {
-        error = host_write_error(path, why);
-        return false;
-    }
+    chunk(out, "IDAT", z);
+    chunk(out, "IEND", {});
     return true;
 }
