@@ -41,6 +41,9 @@ wait $game || fail "the run watched for its screen file failed"
 
 # A closed window, when an X server can be had.
 if command -v xvfb-run > /dev/null; then
+  # In the sanitizer build: the window system's libraries keep a few blocks to the end.
+  printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
+  export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   printf '10 tap F2\n' > window.txt
   cat > session.sh <<'S'
 "$@" &
