@@ -12,8 +12,10 @@ bool g_reloaded = false;      // a control word was written since the last count
 uint16_t g_latch_low = 0;
 std::vector<SpeakerEvent> g_log;
 size_t g_log_limit = 1u << 20;
+bool g_recording = true;
 
 void log_state(bool restart = false) {
+    if (!g_recording) return;
     SpeakerEvent e{machine_now_ns(), static_cast<uint8_t>(g_port61 & 3), g_divisor, restart};
     if (g_log.size() >= g_log_limit) g_log.erase(g_log.begin(), g_log.begin() + g_log.size() / 2);
     g_log.push_back(e);
@@ -26,6 +28,7 @@ void timer_reset() {
     g_access = 3;
     g_high_next = false;
     g_log.clear();
+    g_recording = true;
 }
 
 uint8_t timer_port61() {
@@ -84,3 +87,8 @@ void speaker_drain(std::vector<SpeakerEvent>& out) {
 }
 
 void speaker_set_log_limit(size_t max_events) { g_log_limit = max_events < 2 ? 2 : max_events; }
+
+void speaker_set_recording(bool on) {
+    g_recording = on;
+    if (!on) std::vector<SpeakerEvent>().swap(g_log);
+}

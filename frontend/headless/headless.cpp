@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "frontend/headless/wav.h"
+#include "platform/timer.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
@@ -40,6 +41,8 @@ HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& e
     if (!options.wav_path.empty()) {
         if (!wav_open(script_absolute_path(options.wav_path), error)) return nullptr;
         std::atexit(wav_finish);
+    } else {
+        speaker_set_recording(false);  // nothing would ever drain the speaker's log
     }
     return new HeadlessFrontend(options);  // lives until the process ends
 }

@@ -56,14 +56,24 @@ void converge(int16_t x, int16_t y, int16_t nx, int16_t ny, uint8_t colour, uint
 
 void updateparticles() {
     int16_t alive = 0;
+    // The two pixels of a spark go straight to its playfield row, clipped
+    // here rather than in plotpixel; slot order keeps the overlaps as they were.
+    uint8_t* const buffer = PlayBuffer;
+    const int16_t camera = CameraX;
+    const int16_t speed = ShipSpeed;
     for (int16_t i = 0; i < ParticleMax; i++) {
         Particle& p = ParticleTable[i];
         if (p.life == 0) continue;
         alive++;
-        int16_t x = (int16_t)((p.x + p.dx - ShipSpeed) & 1023);
+        int16_t x = (int16_t)((p.x + p.dx - speed) & 1023);
         int16_t y = (int16_t)(p.y + p.dy);
-        plotpixel(x, y, p.colour);
-        plotpixel((int16_t)(x + 1), y, p.colour);
+        if ((uint16_t)y < (uint16_t)PlayHeight) {
+            uint8_t* row = buffer + y * PlayWidth;
+            uint16_t column = (uint16_t)(x - camera);
+            if (column < (uint16_t)PlayWidth) row[column] = p.colour;
+            column = (uint16_t)(column + 1);
+            if (column < (uint16_t)PlayWidth) row[column] = p.colour;
+        }
         p.x = x;
         p.y = y;
         p.life--;
