@@ -57,15 +57,19 @@ void updatelasers() {
         const uint16_t headcolumn = (uint16_t)(head - CameraX);
         const uint8_t colour = (uint8_t)LaserColor;
         int16_t draws[64];
+        uint8_t scratch;
         for (int16_t j0 = 0; j0 < b->count; j0 = (int16_t)(j0 + 64)) {
             const int16_t n = (int16_t)(b->count - j0 < 64 ? b->count - j0 : 64);
             for (int16_t k = 0; k < n; k++) draws[k] = (int16_t)dos_rand();
             if (line == nullptr) continue;
             for (int16_t k = 0; k < n; k++) {
+                // A pixel not drawn goes to a scratch byte: the draws are random, branches would miss.
                 const int16_t j = (int16_t)(j0 + k);
-                if ((int16_t)((int32_t)draws[k] * (j + 1) / 32768) >= 25) continue;
                 const uint16_t column = (uint16_t)(headcolumn + (int16_t)(j * back));
-                if (column < (uint16_t)PlayWidth) line[column] = colour;
+                // randbelow(j + 1) < 25, with the draw of 0..32767 already made.
+                const bool shown = (int32_t)draws[k] * (j + 1) < 25 * 32768;
+                uint8_t* pixel = (shown & (column < (uint16_t)PlayWidth)) ? line + column : &scratch;
+                *pixel = colour;
             }
         }
         b->count = (int16_t)(b->count + 16);

@@ -61,19 +61,22 @@ void updateparticles() {
     uint8_t* const buffer = PlayBuffer;
     const int16_t camera = CameraX;
     const int16_t speed = ShipSpeed;
+    uint8_t scratch;
     for (int16_t i = 0; i < ParticleMax; i++) {
         Particle& p = ParticleTable[i];
         if (p.life == 0) continue;
         alive++;
         int16_t x = (int16_t)((p.x + p.dx - speed) & 1023);
         int16_t y = (int16_t)(p.y + p.dy);
-        if ((uint16_t)y < (uint16_t)PlayHeight) {
-            uint8_t* row = buffer + y * PlayWidth;
-            uint16_t column = (uint16_t)(x - camera);
-            if (column < (uint16_t)PlayWidth) row[column] = p.colour;
-            column = (uint16_t)(column + 1);
-            if (column < (uint16_t)PlayWidth) row[column] = p.colour;
-        }
+        // A clipped pixel goes to a scratch byte: no branch on where sparks fly.
+        const bool onrow = (uint16_t)y < (uint16_t)PlayHeight;
+        uint8_t* row = buffer + (onrow ? y : 0) * PlayWidth;
+        const uint16_t column = (uint16_t)(x - camera);
+        const uint16_t next = (uint16_t)(column + 1);
+        uint8_t* first = (onrow & (column < (uint16_t)PlayWidth)) ? row + column : &scratch;
+        uint8_t* second = (onrow & (next < (uint16_t)PlayWidth)) ? row + next : &scratch;
+        *first = p.colour;
+        *second = p.colour;
         p.x = x;
         p.y = y;
         p.life--;

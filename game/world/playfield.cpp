@@ -89,6 +89,12 @@ void clearbuffer(int16_t colour) {
 void showbuffer() {
     uint8_t* screen = pc_segment(kSegVga);
     const uint8_t* row = PlayBuffer;
-    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth)
-        std::memcpy(screen + 320 * (PlayScreenRow + r) + 1, row, PlayWidth);
+    // Each row in 32-byte pieces, the last one overlapping the one before:
+    // plain moves, where a 318-byte copy would be a string instruction.
+    static_assert(PlayWidth >= 32, "a row holds one piece");
+    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth) {
+        uint8_t* dst = screen + 320 * (PlayScreenRow + r) + 1;
+        for (int16_t i = 0; i + 32 <= PlayWidth; i += 32) std::memcpy(dst + i, row + i, 32);
+        std::memcpy(dst + PlayWidth - 32, row + PlayWidth - 32, 32);
+    }
 }
