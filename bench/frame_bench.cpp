@@ -2,6 +2,7 @@
 // the tick bookkeeping (one BIOS tick read, as each poll of the tick wait makes).
 #include <benchmark/benchmark.h>
 
+#include "game/control/game.h"
 #include "game/world/world.h"
 #include "platform/cpu.h"
 #include "platform/heap.h"
@@ -12,7 +13,7 @@ namespace {
 void EmptyFrame(benchmark::State& state) {
     MachineConfig config;
     config.start_time_s = 771681600;
-    machine_start(config);
+    zvk_reset(config);
     auto* block = static_cast<uint8_t*>(dos_farcalloc(1, PlayBlockSize));
     PlayBuffer = block + PlayGuard;
     uint16_t colour = 0;

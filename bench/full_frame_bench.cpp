@@ -79,7 +79,7 @@ void fillworld() {
     MachineConfig config;
     config.start_time_s = 771681600;
     config.echo_console = false;
-    machine_start(config);
+    zvk_reset(config);
     speaker_set_recording(false);  // as in a headless run without a WAV file
     initonce();
     setupscreen();

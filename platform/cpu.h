@@ -15,6 +15,10 @@ struct PcRegs {
     PcRegs() : ax(0), bx(0), cx(0), dx(0) {}
 };
 
+// Power-on state: every vector at its BIOS, DOS or driver handler, IF set,
+// no interrupt in service. Runs after the drivers' resets.
+void cpu_reset();
+
 // INT n. Implemented: 10h (video: 00h, 01h, 02h, 03h, 0Eh, 0Fh, 1012h, 1017h),
 // 1Ah (00h time), 21h (33h break flag, 35h/25h vectors, 2Ah date, 2Ch time),
 // 33h (mouse), 67h (expanded memory). Others return with carry set.

@@ -3,6 +3,7 @@
 #include "platform/dos.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -30,12 +32,25 @@ uint8_t g_break_flag = 1;
 uint32_t g_rand_seed = 1;
 FILE* g_printer = nullptr;
 bool g_printer_is_pipe = false;
+bool g_printer_failed = false;  // the printer file could not be opened: output is dropped
 int g_drive = 2;              // C:
+// The program's exit list, run last registered first. It is the machine's, so a
+// reset empties it. dos_exit runs it before the host's own exit functions; the
+// host runs what is left when the process ends another way.
+std::vector<void (*)()> g_exit_list;
+
+void run_exit_list() {
+    while (!g_exit_list.empty()) {
+        void (*fn)() = g_exit_list.back();
+        g_exit_list.pop_back();
+        fn();
+    }
+}
 
 uint8_t* text_cell(int column, int row) { return pc_segment(kSegColorText) + (row * 80 + column) * 2; }
 
 void open_printer() {
-    if (g_printer) return;
+    if (g_printer || g_printer_failed) return;
     const MachineConfig& config = machine_config();
     if (!config.printer_command.empty()) {
         // The command is split on spaces and started directly, never through a shell.
@@ -64,6 +79,8 @@ void open_printer() {
             }
             close(fds[0]);
             if (pid > 0) {
+                signal(SIGPIPE, SIG_IGN);  // a print command that ends early is a printer error, not our end
+                fcntl(fds[1], F_SETFD, FD_CLOEXEC);
                 g_printer = fdopen(fds[1], "w");
                 g_printer_is_pipe = true;
                 return;
@@ -71,8 +88,10 @@ void open_printer() {
             close(fds[1]);
         }
     }
-    g_printer = std::fopen(config.printer_file.c_str(), "a");
+    // Appended to, never through a link, never a FIFO or device.
+    g_printer = host_open_append(config.printer_file.c_str());
     g_printer_is_pipe = false;
+    g_printer_failed = g_printer == nullptr;
 }
 
 void close_printer() {
@@ -93,7 +112,9 @@ void dos_reset() {
     g_break_flag = 1;
     g_rand_seed = 1;
     g_drive = 2;
+    g_exit_list.clear();
     close_printer();
+    g_printer_failed = false;
     // The BIOS data area lists the COM ports that exist.
     for (int i = 0; i < 4; ++i) {
         pc_pokew(kSegBiosData, static_cast<uint16_t>(i * 2),
@@ -328,9 +349,17 @@ int dos_rand() {
 
 void dos_srand(uint32_t seed) { g_rand_seed = seed; }
 
-void dos_atexit(void (*fn)()) { std::atexit(fn); }
+void dos_atexit(void (*fn)()) {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(run_exit_list);
+    }
+    g_exit_list.push_back(fn);
+}
 
 void dos_exit(int status) {
+    run_exit_list();
     std::fflush(nullptr);
     std::exit(status);
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Power-on state: console sink from the configuration, no pending key, break
+// checking on, generator seed 1, drive C:, printer closed, exit list empty.
+void dos_reset();
+
 // Environment (the host's, so a test can set it before the code reads it).
 const char* dos_getenv(const char* name);
 int dos_putenv(const char* name, const char* value);   // value nullptr removes it

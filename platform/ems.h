@@ -6,6 +6,6 @@
 
 constexpr uint16_t kSegEmsFrame = 0xD000;
 
-void ems_reset(bool present);
+void ems_reset(bool present);            // power-on state; all handles free
 void ems_set_version(uint8_t bcd);       // tests: a manager of another version
 const uint8_t* ems_driver_segment();     // the driver's segment, nullptr when absent

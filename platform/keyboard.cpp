@@ -143,6 +143,7 @@ void keyboard_reset() {
     g_latched = 0;
     g_next_byte_ns = 0;
     g_repeat_key = 0;
+    g_repeat_at_ns = 0;
     g_head = g_tail = 0;
     g_shift = 0;
     g_e0 = false;

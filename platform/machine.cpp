@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/ems.h"
 #include "platform/gameport.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -19,11 +21,6 @@
 #include "platform/timer.h"
 #include "platform/uart.h"
 #include "platform/vga.h"
-
-void cpu_reset();
-void memory_reset();
-void dos_reset();
-void ems_reset(bool present);
 
 MachineClock g_machine_clock;
 
@@ -112,6 +109,7 @@ void machine_start(const MachineConfig& config) {
     g_in_service = false;
     g_quit_requested = false;
     g_quitting = false;
+    g_quit_hook = nullptr;
     int64_t s = config.start_time_s;
     int64_t day_s = ((s % 86400) + 86400) % 86400;
     g_start_midnight_s = s - day_s;

@@ -36,7 +36,8 @@ public:
     virtual void service() = 0;
 };
 
-// Powers the machine on (or resets every device for a new test).
+// Powers the machine on: every device back to its power-on state. This is the
+// platform's part of the program's reset, which runs it first.
 void machine_start(const MachineConfig& config);
 const MachineConfig& machine_config();
 void machine_set_frontend(Frontend* frontend);

@@ -9,6 +9,9 @@ constexpr uint16_t kSegColorText = 0xB800;
 constexpr uint16_t kSegMonoText = 0xB000;
 constexpr uint16_t kSegBiosData = 0x0040;
 
+// Power-on state: every region zero-filled.
+void memory_reset();
+
 // Pointer to the first byte of the segment's region; nullptr for an unmapped segment.
 uint8_t* pc_segment(uint16_t segment);
 inline uint8_t* pc_farptr(uint16_t segment, uint16_t offset) {

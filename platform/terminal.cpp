@@ -1,6 +1,7 @@
 // The DOS shell's command interpreter on a pseudo-terminal (see terminal.h).
 #include "platform/terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -11,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -35,20 +38,11 @@ constexpr int kFirstAnswerStartMs = 3000;
 constexpr int kFirstAnswerKeyMs = 500;
 constexpr int kQuietMs = 30;
 constexpr int kSettleCapMs = 3000;
-
-// Unicode of CP437 128..255.
-const uint16_t kCp437High[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
-    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
-    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
-    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
-    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
-    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
-    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
-    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
+// Most bytes taken from the shell per clock tick: a shell that floods its
+// terminal waits on it (the pty fills up) instead of slowing the game.
+constexpr size_t kReadPerTick = 4096;
+// How long each signal of the session's end is given before the next.
+constexpr int kEndGraceMs = 250;
 
 int64_t wall_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -75,6 +69,8 @@ struct Session {
     int fd = -1;
     pid_t pid = -1;
     bool hangup = false;  // the pty reported end of file
+    uint32_t budget_tick = 0xFFFFFFFF;
+    size_t budget_left = 0;  // bytes still to be read in that tick
     bool dirty = true;
     int cursor_row = 0, cursor_column = 0;
     bool cursor_visible = true;
@@ -91,8 +87,58 @@ struct Session {
 
 Session* g_session = nullptr;
 
+// The processes of the shell's session (it is the session's leader), zombies left out.
+std::vector<pid_t> session_members(pid_t leader) {
+    std::vector<pid_t> members;
+    DIR* proc = opendir("/proc");
+    if (!proc) return members;
+    while (dirent* e = readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        char path[64], line[512];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE* f = std::fopen(path, "r");
+        if (!f) continue;
+        const bool got = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close_paren = got ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long ppid = 0, group = 0, session = 0;
+        if (close_paren && std::sscanf(close_paren + 1, " %c %ld %ld %ld", &state, &ppid, &group, &session) == 4 &&
+            state != 'Z' && (session == leader || group == leader))
+            members.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return members;
+}
+
+// Ends everything the shell left running: a hang-up to its process group and
+// session, and after a short grace a termination signal, then a kill. Our own
+// child is reaped on the way, so it does not linger as a zombie.
+void end_session(pid_t leader, bool leader_reaped) {
+    const int signals[] = {SIGHUP, SIGTERM, SIGKILL};
+    for (int sig : signals) {
+        bool anyone = false;
+        if (!leader_reaped && waitpid(leader, nullptr, WNOHANG) == leader) leader_reaped = true;
+        for (pid_t pid : session_members(leader)) {
+            kill(pid, sig);
+            if (sig == SIGHUP) kill(pid, SIGCONT);  // a stopped job hears it too
+            anyone = true;
+        }
+        if (kill(-leader, sig) == 0) anyone = true;
+        if (!anyone) return;
+        const int64_t start = wall_ms();
+        while (wall_ms() - start < kEndGraceMs) {
+            if (!leader_reaped && waitpid(leader, nullptr, WNOHANG) == leader) leader_reaped = true;
+            if (session_members(leader).empty() && (leader_reaped || kill(leader, 0) != 0)) return;
+            usleep(5000);
+        }
+    }
+}
+
 void hang_up_at_exit() {
-    if (g_session && g_session->pid > 0) kill(g_session->pid, SIGHUP);
+    if (g_session && g_session->pid > 0) end_session(g_session->pid, false);
 }
 
 // ---- the screen ----
@@ -344,13 +390,21 @@ void send_key(Session& s, uint16_t scan_char) {
 
 // Reads what the shell wrote, waiting up to timeout_ms for it. Returns the
 // bytes read; 0 when nothing came.
+// -1 when this tick's share has been read.
 int pump(Session& s, int timeout_ms) {
     if (s.hangup) return 0;
+    const uint32_t tick = machine_ticks_since_start();
+    if (tick != s.budget_tick) {
+        s.budget_tick = tick;
+        s.budget_left = kReadPerTick;
+    }
+    if (s.budget_left == 0) return -1;
     pollfd p{s.fd, POLLIN, 0};
     int ready = poll(&p, 1, timeout_ms);
     if (ready <= 0) return 0;
-    char buf[4096];
-    ssize_t n = read(s.fd, buf, sizeof buf);
+    char buf[kReadPerTick];
+    ssize_t n = read(s.fd, buf, s.budget_left < sizeof buf ? s.budget_left : sizeof buf);
+    if (n > 0) s.budget_left -= static_cast<size_t>(n);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
     if (n <= 0) {
         s.hangup = true;  // EIO: every holder of the terminal's other side has closed it
@@ -376,10 +430,12 @@ bool exited(pid_t pid, int* status) {
 // Headless: lets the shell finish answering before machine time goes on.
 void settle(Session& s, int first_answer_ms) {
     const int64_t start = wall_ms();
-    while (!s.hangup && pump(s, 10) == 0) {
+    int got = 0;
+    while (!s.hangup && (got = pump(s, 10)) == 0) {
         if (wall_ms() - start >= first_answer_ms) return;
         if (child_gone(s.pid)) break;
     }
+    if (got < 0) return;  // this tick has had its share
     while (!s.hangup && wall_ms() - start < kSettleCapMs && pump(s, kQuietMs) > 0) {
     }
 }
@@ -519,12 +575,12 @@ TerminalPrompt terminal_prompt(const char* dos_prompt, char drive_letter) {
 unsigned char terminal_cp437(unsigned int codepoint) {
     if (codepoint >= 0x20 && codepoint < 0x7F) return static_cast<unsigned char>(codepoint);
     for (int i = 0; i < 128; ++i)
-        if (kCp437High[i] == codepoint) return static_cast<unsigned char>(128 + i);
+        if (kCp437Unicode[128 + i] == codepoint) return static_cast<unsigned char>(128 + i);
     return '?';
 }
 
 unsigned int terminal_unicode(unsigned char cp437) {
-    return cp437 < 128 ? cp437 : kCp437High[cp437 - 128];
+    return cp437 < 128 ? cp437 : kCp437Unicode[cp437];
 }
 
 int terminal_system(const char* command) {
@@ -567,6 +623,7 @@ int terminal_system(const char* command) {
         machine_spend_ns(realtime ? 1'000'000 : kIdleCostNs);
     }
     g_session = nullptr;
+    end_session(s.pid, true);  // what the shell started dies with it
     close(s.fd);
     screen_close(s);
     vga_set_cursor_shape(s.cursor_shape);

@@ -27,8 +27,11 @@ void timer_reset() {
     g_divisor = 0;
     g_access = 3;
     g_high_next = false;
+    g_reloaded = false;
+    g_latch_low = 0;
     g_log.clear();
     g_recording = true;
+    g_log_limit = 1u << 20;
 }
 
 uint8_t timer_port61() {

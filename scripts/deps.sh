@@ -21,8 +21,13 @@ done
 missing=()
 # npm may come with the host's own Node.js build; Debian's package only when it is absent.
 for g in "$@"; do [[ $g == web ]] && ! command -v npm >/dev/null && want+=(npm); done
+# One query for all of them: this runs before every ./run, so it must be quick.
+declare -A installed
+while read -r status package; do
+  [[ $status == installed ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${want[@]}" 2>/dev/null || true)
 for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ -n ${installed[$p]+x} ]] || missing+=("$p")
 done
 ((${#missing[@]} == 0)) && exit 0
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,55 @@ TEST(HeadlessScript, KeyNamesMapToSetOneScanCodes) {
     uint16_t key;
     for (const char* unknown : {"Shift", "F13", "Enterr", "", "PageUp", "Escape"})
         EXPECT_FALSE(script_key_by_name(unknown, &key)) << unknown;
+}
+
+// --help lists exactly the names the parser takes, each once, in lines that fit.
+TEST(HeadlessScript, HelpListsEveryKeyNameOnce) {
+    const std::string help = script_key_names_help();
+    ASSERT_EQ(help.rfind("KEY: ", 0), 0u) << help;
+    std::vector<std::string> listed;
+    size_t line_start = 0;
+    for (size_t i = 0; i < help.size(); ++i) {
+        if (help[i] != '\n') continue;
+        EXPECT_LT(i - line_start, 80u) << help.substr(line_start, i - line_start);
+        line_start = i + 1;
+    }
+    std::string words = help.substr(5);
+    ASSERT_NE(words.find(" (any case)\n"), std::string::npos);
+    words.resize(words.find(" (any case)\n"));
+    for (size_t at = 0; at < words.size();) {
+        while (at < words.size() && std::isspace(static_cast<unsigned char>(words[at]))) ++at;
+        size_t end = at;
+        while (end < words.size() && !std::isspace(static_cast<unsigned char>(words[end]))) ++end;
+        const std::string w = words.substr(at, end - at);
+        at = end;
+        if (w.empty()) continue;
+        const size_t dots = w.find("..");
+        if (dots == std::string::npos) {
+            listed.push_back(w);
+            continue;
+        }
+        // first..last: the same prefix counting up (F1..F12), or one character (A..Z, 0..9).
+        const std::string first = w.substr(0, dots), last = w.substr(dots + 2);
+        if (first.size() == 1 && last.size() == 1) {
+            for (char c = first[0]; c <= last[0]; ++c) listed.emplace_back(1, c);
+        } else {
+            ASSERT_EQ(first[0], last[0]) << w;
+            for (int n = std::stoi(first.substr(1)); n <= std::stoi(last.substr(1)); ++n)
+                listed.push_back(first.substr(0, 1) + std::to_string(n));
+        }
+    }
+    std::vector<std::string> named;
+    for (uint32_t key = 0; key <= 0xFFFF; ++key)
+        if (const char* name = script_key_name(static_cast<uint16_t>(key))) named.emplace_back(name);
+    std::sort(listed.begin(), listed.end());
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(listed, named);
+    for (const std::string& name : listed) {
+        uint16_t key = 0;
+        EXPECT_TRUE(script_key_by_name(name, &key)) << name;
+        EXPECT_STREQ(script_key_name(key), name.c_str());
+    }
 }
 
 TEST(HeadlessScript, TypedCharactersUseShiftOnAUsKeyboard) {

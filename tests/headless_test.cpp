@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/gameport.h"
 #include "frontend/headless/headless.h"
 #include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/vga.h"
 #include "tests/test_machine.h"
 
 namespace {
@@ -25,11 +20,6 @@ FrontendOptions with_script(const std::string& text) {
 
 void run_until_tick(uint32_t tick) {
     while (machine_ticks_since_start() < tick) machine_spend_ns(50000);
-}
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(Headless, RunEndsAtTheTickLimitOrAMinuteAfterTheLastInput) {
@@ -105,56 +95,6 @@ TEST(Headless, TypedLineLongerThanTheKeyBufferIsPacedForItsReader) {
     }
     EXPECT_EQ(got, text);
     machine_set_frontend(nullptr);
-}
-
-TEST(Headless, DumpHoldsTheDisplayStateInItsLayout) {
-    start_test_machine();
-    vga_set_mode(kModeGraphics);
-    pc_segment(kSegVga)[321] = 0x5A;
-    pc_segment(kSegColorText)[3999] = 0x17;
-    pc_segment(kSegMonoText)[0] = 0x70;
-    const uint8_t red[3] = {63, 1, 2};
-    vga_dac_set_block(9, 1, red);
-    run_until_tick(3);
-    const std::string path = testing::TempDir() + "headless.dmp";
-    std::string error;
-    ASSERT_TRUE(headless_write_dump(path, error)) << error;
-    const std::vector<uint8_t> d = read_all(path);
-    ASSERT_EQ(d.size(), 8u + 1 + 768 + 64000 + 4000 + 4000 + 4);
-    EXPECT_EQ(std::string(d.begin(), d.begin() + 8), "ZVKDUMP1");
-    EXPECT_EQ(d[8], 0x13);
-    EXPECT_EQ(d[9 + 27], 63);
-    EXPECT_EQ(d[9 + 28], 1);
-    EXPECT_EQ(d[777 + 321], 0x5A);
-    EXPECT_EQ(d[64777 + 3999], 0x17);
-    EXPECT_EQ(d[68777], 0x70);
-    const uint32_t ticks = d[72777] | d[72778] << 8 | d[72779] << 16 | static_cast<uint32_t>(d[72780]) << 24;
-    EXPECT_EQ(ticks, machine_ticks_since_start());
-    std::remove(path.c_str());
-}
-
-TEST(Headless, ShotIsTheScreenAsAPngOfTheModesSize) {
-    start_test_machine();
-    const std::string path = testing::TempDir() + "headless.png";
-    struct Case {
-        uint8_t mode;
-        uint32_t width, height;
-    };
-    for (const Case c : {Case{kModeGraphics, 320, 200}, Case{kModeText, 720, 400}}) {
-        vga_set_mode(c.mode);
-        std::string error;
-        ASSERT_TRUE(headless_write_shot(path, error)) << error;
-        const std::vector<uint8_t> d = read_all(path);
-        ASSERT_GT(d.size(), 24u);
-        EXPECT_EQ(std::string(d.begin() + 1, d.begin() + 4), "PNG");
-        auto be32 = [&](size_t at) { return uint32_t(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3]; };
-        EXPECT_EQ(be32(16), c.width);
-        EXPECT_EQ(be32(20), c.height);
-    }
-    std::string error;
-    EXPECT_FALSE(headless_write_shot("/nonexistent-dir/x.png", error));
-    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos) << error;
-    std::remove(path.c_str());
 }
 
 }  // namespace

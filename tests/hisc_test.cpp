@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,16 +254,30 @@ TEST_F(Hisc, SavesAreRepeatableAndKeepTheFiller) {
     EXPECT_EQ(hisc_plays, 3u);
 }
 
-TEST_F(Hisc, AFileThatCannotBeWrittenKeepsTheOldOne) {
+TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     hisc_setup();
+    fs::permissions("zvkhis.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     Bytes before = read_file("zvkhis.dat");
-    // Something that cannot be replaced stands where the new file would be written.
-    fs::create_directory("zvkhis.dat.new");
-    write_file("zvkhis.dat.new/keep", Bytes{1});
     HighScoreTable[HighScoreMax - 1].score = 20000;
+
+    // A file-size limit below the file's size: the write fails with EFBIG instead of ending
+    // the program, the old file stays and no temporary file is left.
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     hisc_save();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
     EXPECT_EQ(HighScoreTable[0].score, 20000) << "the table is still sorted in memory";
     EXPECT_EQ(read_file("zvkhis.dat"), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+
+    // Without the limit the same save goes through and keeps the file's permission bits.
+    hisc_save();
+    EXPECT_NE(read_file("zvkhis.dat"), before);
+    EXPECT_EQ(fs::status("zvkhis.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     // No directory at all: the default table is built and the save gives up quietly.
     std::strcpy(hisc_file_name, "missing/zvkhis.dat");

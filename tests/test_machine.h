@@ -1,7 +1,8 @@
-// Test support: a fresh headless machine in this process.
+// Test support: the whole program at its power-on state in this process, on a
+// headless machine. The test binary's main does this before every test.
 #pragma once
 #include "platform/machine.h"
 
-// Starts a headless machine with the default configuration (start time
-// 1994-06-15 12:00:00, echo of console output to stderr).
+// Resets the program (zvk_reset) onto a headless machine with the default
+// configuration (start time 1994-06-15 12:00:00, console output to stderr).
 void start_test_machine(MachineConfig config = MachineConfig{});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "frontend/shared/screen_picture.h"
 #include "frontend/shared/textmode_render.h"
 #include "platform/vga.h"
 #include "tests/test_machine.h"
@@ -16,7 +17,7 @@ using Rgb = std::array<uint8_t, 3>;
 struct Screen {
     std::vector<uint8_t> cells = std::vector<uint8_t>(4000, 0);
     uint8_t dac[768];
-    std::vector<uint8_t> rgb = std::vector<uint8_t>(kTextWidthPx * kTextHeightPx * 3);
+    std::vector<uint32_t> out = std::vector<uint32_t>(kTextWidthPx * kTextHeightPx);
 
     Screen() {
         // Every DAC entry a different colour, so a wrong index shows.
@@ -36,10 +37,10 @@ struct Screen {
                 static_cast<uint8_t>((v[2] * 255 + 31) / 63)};
     }
     Rgb pixel(int x, int y) const {
-        const uint8_t* p = &rgb[(y * kTextWidthPx + x) * 3];
-        return {p[0], p[1], p[2]};
+        const uint32_t p = out[y * kTextWidthPx + x];
+        return {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p)};
     }
-    void render(TextCursor cursor, bool blink_on) { textmode_render(cells.data(), dac, cursor, blink_on, rgb.data()); }
+    void render(TextCursor cursor, bool blink_on) { textmode_render(cells.data(), dac, cursor, blink_on, out.data()); }
 };
 
 constexpr TextCursor kNoCursor{false, 0, 0, 0, 0};
@@ -126,20 +127,20 @@ TEST(TextmodeRender, MachineViewUsesPageZeroDacAndBiosCursorShape) {
     page[(1 * 80 + 2) * 2 + 1] = 0x71;
     vga_set_cursor_pos(2, 1);
     vga_set_cursor_shape(0x0607);  // the CGA-style underline: lines 13 and 14 of 16
-    std::vector<uint8_t> rgb(kTextWidthPx * kTextHeightPx * 3);
-    textmode_render_machine(true, rgb.data());
+    ScreenPicture picture;
+    screen_picture_machine(picture);
 
     Screen s;
     std::memcpy(s.cells.data(), page, 4000);
     std::memcpy(s.dac, vga_dac(), 768);
     s.render({true, 2, 1, 13, 14}, true);
-    EXPECT_EQ(rgb, s.rgb);
+    EXPECT_EQ(picture.pixels, s.out);
     EXPECT_NE(s.colour(1), s.colour(7));
 
     vga_set_cursor_shape(0x2607);  // bit 5: hidden
-    textmode_render_machine(true, rgb.data());
+    screen_picture_machine(picture);
     s.render(kNoCursor, true);
-    EXPECT_EQ(rgb, s.rgb);
+    EXPECT_EQ(picture.pixels, s.out);
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 #include "frontend/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "frontend/headless/wav.h"
 #include "platform/timer.h"
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
+    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
     bool has_quit = false;
-    uint32_t last = 0;
+    uint64_t last = 0;
     for (const ScriptCommand& cmd : options.script) {
         has_quit |= cmd.op == ScriptOp::Quit;
-        const uint32_t done = cmd.op == ScriptOp::Hold ? cmd.tick + static_cast<uint32_t>(cmd.a) : cmd.tick;
+        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
         if (done > last) last = done;
     }
     if (options.has_tick_limit) {
@@ -20,7 +21,7 @@ HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
         end_tick_ = options.tick_limit;
     } else if (!has_quit) {
         has_end_tick_ = true;
-        end_tick_ = last + kHeadlessIdleTicks;
+        end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(last + kHeadlessIdleTicks, UINT32_MAX));
     }
 }
 
@@ -29,20 +30,24 @@ HeadlessFrontend::~HeadlessFrontend() = default;
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     player_.service(now);
-    quit_sent_ |= player_.quit_sent();
-    if (has_end_tick_ && now >= end_tick_ && !quit_sent_) {
-        quit_sent_ = true;
-        machine_request_quit();
-    }
+    if (has_end_tick_ && now >= end_tick_) session_quit();
     wav_update();
 }
 
-HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error) {
-    if (!options.wav_path.empty()) {
-        if (!wav_open(script_absolute_path(options.wav_path), error)) return nullptr;
-        std::atexit(wav_finish);
-    } else {
-        speaker_set_recording(false);  // nothing would ever drain the speaker's log
+bool HeadlessFrontend::open_wav(const std::string& path, std::string& error) {
+    return wav_open(script_absolute_path(path), error);
+}
+
+void HeadlessFrontend::finish() { wav_finish(); }
+
+int headless_run(const FrontendOptions& options) {
+    session_power_on(options.machine);
+    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    std::string error;
+    if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;  // as a bad command line
     }
-    return new HeadlessFrontend(options);  // lives until the process ends
+    if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
+    session_run(*frontend);
 }

@@ -9,18 +9,22 @@
 #include <string>
 
 #include "frontend/shared/frontend_options.h"
-#include "frontend/shared/script.h"
 #include "frontend/shared/input_script.h"
-#include "platform/machine.h"
+#include "frontend/shared/session.h"
 
 // Without --ticks or a quit command, a run ends this long after its last input.
 constexpr uint32_t kHeadlessIdleTicks = 1092;
 
-class HeadlessFrontend final : public Frontend {
+class HeadlessFrontend final : public SessionFrontend {
 public:
     explicit HeadlessFrontend(const FrontendOptions& options);
     ~HeadlessFrontend() override;
     void service() override;
+    void finish() override;
+
+    // Starts the WAV file at the machine's present time; false (error set)
+    // when it cannot be created.
+    bool open_wav(const std::string& path, std::string& error);
 
     // The tick at which the run ends, unless a quit command comes first.
     bool has_end_tick() const { return has_end_tick_; }
@@ -30,15 +34,8 @@ private:
     ScriptPlayer player_;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
-    bool quit_sent_ = false;
 };
 
-// Creates the front end for this process's run; it lives until the process
-// ends. With a WAV file asked for, opens it and registers its writer with the
-// exit list, so call this before the game registers its own exit functions.
-// nullptr with error set when the WAV file cannot be created.
-HeadlessFrontend* headless_create(const FrontendOptions& options, std::string& error);
-
-// Pictures of the machine as it is now.
-bool headless_write_shot(const std::string& path, std::string& error);
-bool headless_write_dump(const std::string& path, std::string& error);
+// Powers the PC on and runs the game headless. Returns only when the run
+// cannot start: the exit status, after a message.
+int headless_run(const FrontendOptions& options);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host_file.h"
 #include "platform/machine.h"
 #include "frontend/shared/speaker_synth.h"
 #include "platform/timer.h"
@@ -17,6 +18,7 @@ constexpr size_t kFlushSamples = 1 << 16;
 constexpr long kHeaderBytes = 44;
 
 struct WavState {
+    HostWrite out;  // renamed over the target when the run ends
     FILE* file = nullptr;
     std::string path;
     SpeakerSynth synth;
@@ -86,11 +88,12 @@ void render_to(WavState& w, uint64_t end_ns) {
 
 bool wav_open(const std::string& path, std::string& error) {
     WavState& w = wav();
-    w.file = std::fopen(path.c_str(), "wb");
-    if (!w.file) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    std::string why;
+    if (!host_write_begin(w.out, path, why)) {
+        error = host_write_error(path, why);
         return false;
     }
+    w.file = w.out.file;
     w.path = path;
     write_header(w.file, 0);
     std::vector<SpeakerEvent> stale;  // already folded into the present state
@@ -114,7 +117,10 @@ void wav_finish() {
         write_header(w.file, w.written);
     else
         w.failed = true;
-    if (std::fclose(w.file) != 0) w.failed = true;
     w.file = nullptr;
-    if (w.failed) std::fprintf(stderr, "zarvok: writing '%s' failed\n", w.path.c_str());
+    std::string why = "write error";
+    if (w.failed || !host_write_commit(w.out, why)) {
+        host_write_abandon(w.out);  // the old file, if any, stays as it was
+        std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
+    }
 }

@@ -3,20 +3,21 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "game/control/game.h"
-#include "frontend/shared/frontend_options.h"
 #include "frontend/headless/headless.h"
-#include "frontend/shared/script.h"
-#include "platform/machine.h"
 #include "frontend/sdl/desktop.h"
-#include "toolkit/display/ab.h"
+#include "frontend/shared/data_dir.h"
+#include "frontend/shared/frontend_options.h"
+#include "frontend/shared/input_script.h"
+#include "frontend/shared/script.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr int kDataDirStatus = 1;
 constexpr int64_t kHeadlessStartTime = 771681600;  // 1994-06-15 12:00:00
 
 const char kUsage[] =
@@ -53,8 +54,14 @@ const char kUsage[] =
     "  --printer CMD            send the printer stream to the command CMD (e.g. lp);\n"
     "                           default: the file zvkprn.txt in the current directory\n"
     "\n"
-    "  --help                   show this text\n"
-    "  --version                show the version\n"
+    "Files:\n"
+    "  --data-dir DIR           the directory the game keeps its files in and\n"
+    "                           treats as its current directory (default for the\n"
+    "                           window: $XDG_DATA_HOME/zarvok, ~/.local/share/zarvok;\n"
+    "                           headless runs stay in the directory they start in)\n"
+    "\n"
+    "  -h, --help               show this text\n"
+    "  -V, --version            show the version\n"
     "\n"
     "Scripts: one command a line, \"<tick> <command> [arguments]\", '#' starts a\n"
     "comment; <tick> counts clock ticks from start-up and never goes down.\n"
@@ -63,13 +70,12 @@ const char kUsage[] =
     "  mouse X Y, mdown left|right, mup left|right   pointer on 320 x 200, buttons\n"
     "  joy X Y, jdown 1|2, jup 1|2                   stick 0..100 each way, buttons\n"
     "  shot FILE                PNG of the screen      dump FILE   raw display state\n"
-    "  quit                     end the run as closing the window does\n"
-    "KEY: Esc F1..F12 0..9 A..Z Space Enter Tab Backspace LShift RShift Ctrl Alt\n"
-    "     CapsLock NumLock ScrollLock Up Down Left Right Home End PgUp PgDn Ins Del\n"
-    "     Minus Equals LBracket RBracket Semicolon Quote Backquote Backslash Comma\n"
-    "     Period Slash (any case)\n"
+    "  quit                     end the run as closing the window does\n";
+// Then the key names (key_names.h), then:
+const char kUsageEnd[] =
     "\n"
-    "Exit status: the game's own; 2 for a bad command line or script.\n";
+    "Exit status: the game's own; 1 when the data directory cannot be used;\n"
+    "2 for a bad command line or script.\n";
 
 bool parse_u32(std::string_view s, uint32_t min, uint32_t max, uint32_t* out) {
     if (s.empty() || s.size() > 10) return false;
@@ -127,6 +133,7 @@ struct Parsed {
     FrontendOptions options;
     bool help = false, version = false;
     bool start_time_given = false;
+    std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
 };
 
@@ -140,6 +147,8 @@ int parse_args(int argc, char** argv, Parsed& p) {
     FrontendOptions& o = p.options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "-h") arg = "--help";
+        if (arg == "-V") arg = "--version";
         if (arg.rfind("--", 0) != 0) return usage_error("unexpected argument '" + arg + "' (see zarvok --help)");
         std::string value;
         bool has_value = false;
@@ -152,14 +161,20 @@ int parse_args(int argc, char** argv, Parsed& p) {
             const char* name;
             bool takes_value;
             char front;  // 'h' headless only, 'd' desktop only, 0 both
+            std::string FrontendOptions::*file = nullptr;  // a file name, kept as given
         };
+        using O = FrontendOptions;
         static constexpr Option kOptions[] = {
-            {"--help", false, 0},          {"--version", false, 0},     {"--headless", false, 0},
-            {"--script", true, 'h'},       {"--ticks", true, 'h'},      {"--wav", true, 'h'},
-            {"--realtime", false, 0},      {"--start-time", true, 0},   {"--heap", true, 0},
-            {"--no-ems", false, 0},        {"--com", true, 0},          {"--printer", true, 0},
-            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},      {"--pixel-exact", false, 'd'},
-            {"--mono-window", false, 'd'}, {"--record", true, 'd'},     {"--replay", true, 'd'},
+            {"--help", false, 0},          {"--version", false, 0},
+            {"--headless", false, 0},      {"--script", true, 'h', &O::script_path},
+            {"--ticks", true, 'h'},        {"--wav", true, 'h', &O::wav_path},
+            {"--realtime", false, 0},      {"--start-time", true, 0},
+            {"--heap", true, 0},           {"--no-ems", false, 0},
+            {"--com", true, 0},            {"--printer", true, 0},
+            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},
+            {"--pixel-exact", false, 'd'}, {"--mono-window", false, 'd'},
+            {"--record", true, 'd', &O::record_path}, {"--replay", true, 'd', &O::replay_path},
+            {"--data-dir", true, 0},
         };
         const Option* opt = nullptr;
         for (const Option& candidate : kOptions)
@@ -176,22 +191,19 @@ int parse_args(int argc, char** argv, Parsed& p) {
 
         const std::string bad = "bad value '" + value + "' for " + arg;
         uint32_t n = 0;
-        if (arg == "--help") {
+        if (opt->file) {
+            if (value.empty()) return usage_error(bad);
+            o.*(opt->file) = value;
+        } else if (arg == "--help") {
             p.help = true;
         } else if (arg == "--version") {
             p.version = true;
         } else if (arg == "--headless") {
             o.headless = true;
-        } else if (arg == "--script") {
-            if (value.empty()) return usage_error(bad);
-            o.script_path = value;
         } else if (arg == "--ticks") {
             if (!parse_u32(value, 0, 0x7FFFFFFF, &n)) return usage_error(bad + " (a number of ticks)");
             o.has_tick_limit = true;
             o.tick_limit = n;
-        } else if (arg == "--wav") {
-            if (value.empty()) return usage_error(bad);
-            o.wav_path = value;
         } else if (arg == "--realtime") {
             o.machine.realtime = true;
         } else if (arg == "--start-time") {
@@ -225,12 +237,9 @@ int parse_args(int argc, char** argv, Parsed& p) {
             o.pixel_exact = true;
         } else if (arg == "--mono-window") {
             o.mono_window = true;
-        } else if (arg == "--record") {
-            if (value.empty()) return usage_error(bad);
-            o.record_path = value;
-        } else if (arg == "--replay") {
-            if (value.empty()) return usage_error(bad);
-            o.replay_path = value;
+        } else if (arg == "--data-dir") {
+            if (value.empty()) return usage_error(bad + " (a directory)");
+            p.data_dir = value;
         }
     }
     if (p.help || p.version) return 0;
@@ -249,7 +258,42 @@ int parse_args(int argc, char** argv, Parsed& p) {
     return 0;
 }
 
-void orderly_quit() { ab_exit(20); }
+// Files named on the command line stay where they were named, whatever
+// directory the game then runs in.
+void anchor(std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) path = std::filesystem::absolute(path, ec).string();
+}
+
+// Makes the data directory current and gives it the help text: the window
+// always, a headless run only when --data-dir names one. Returns 0 or the
+// exit status after the message.
+int enter_data_dir(Parsed& p) {
+    FrontendOptions& o = p.options;
+    std::string dir = p.data_dir, error;
+    if (dir.empty()) {
+        if (o.headless) return 0;
+        dir = data_dir_default(error);
+        if (dir.empty()) {
+            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            return kDataDirStatus;
+        }
+    }
+    anchor(o.wav_path);
+    anchor(o.record_path);
+    anchor(o.replay_path);
+    anchor(o.script_path);
+    for (ScriptCommand& cmd : o.script)
+        if (cmd.op == ScriptOp::Shot || cmd.op == ScriptOp::Dump) cmd.text = script_absolute_path(cmd.text);
+    if (!data_dir_enter(dir, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return kDataDirStatus;
+    }
+    // Without its help text the game still runs; F1 then says the file is missing.
+    if (const std::string help = help_text_source(); !help.empty() && !help_text_refresh(help, error))
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    return 0;
+}
 
 }  // namespace
 
@@ -258,21 +302,15 @@ int main(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
     if (parsed.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(script_key_names_help().c_str(), stdout);
+        std::fputs(kUsageEnd, stdout);
         return 0;
     }
     if (parsed.version) {
         std::printf("zarvok %s\n", ZARVOK_VERSION);
         return 0;
     }
+    if (const int status = enter_data_dir(parsed); status != 0) return status;
     const FrontendOptions& options = parsed.options;
-    if (!options.headless) return desktop_run(options);
-
-    machine_start(options.machine);
-    std::string error;
-    HeadlessFrontend* frontend = headless_create(options, error);
-    if (!frontend) return usage_error(error);
-    machine_set_frontend(frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    return options.headless ? headless_run(options) : desktop_run(options);
 }

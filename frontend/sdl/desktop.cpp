@@ -19,9 +19,9 @@
 #include <set>
 #include <string>
 
-#include "game/control/game.h"
-#include "platform/gameport.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/session.h"
+#include "platform/gameport.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -29,9 +29,9 @@
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
+#include "frontend/shared/data_dir.h"
 #include "frontend/sdl/video.h"
 #include "platform/vga.h"
-#include "toolkit/display/ab.h"
 
 namespace {
 
@@ -51,17 +51,18 @@ struct Lag {
 Lag g_lag;
 uint64_t g_wall0_ns = 0;  // wall time at machine time 0
 
-class DesktopFrontend final : public Frontend {
+void desktop_shutdown();
+
+class DesktopFrontend final : public SessionFrontend {
 public:
     DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
-        std::error_code ec;
-        start_dir_ = std::filesystem::current_path(ec).string();
         for (const ScriptCommand& cmd : options.script) player_.add(cmd);
         replaying_ = !options.script.empty();
     }
     bool start_recording(const FrontendOptions& options, std::string& error);
-    void finish() { recorder_.close(); }
+    void close_recording() { recorder_.close(); }
     void service() override;
+    void finish() override { desktop_shutdown(); }
 
 private:
     void apply_live(const InputEvent& e);
@@ -77,7 +78,6 @@ private:
     bool recording_ = false;
     std::set<uint16_t> held_;            // keys down in the game, as sent
     std::set<uint16_t> unnamed_warned_;
-    std::string start_dir_;
     int shot_number_ = 1;
     std::vector<InputEvent> batch_;
     ScreenFrame sent_;                   // the last frame handed over
@@ -120,7 +120,7 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             held_.clear();
             break;
         case K::Shot: break;  // taken by the window when not recording
-        case K::Quit: machine_request_quit(); break;
+        case K::Quit: session_quit(); break;
     }
 }
 
@@ -135,6 +135,8 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
     using K = InputEvent::Kind;
     ScriptCommand cmd;
     cmd.tick = tick + 1;
+    cmd.a = e.a;  // pointer or stick position, or button
+    cmd.b = e.b;
     switch (e.kind) {
         case K::Key:
             if (!script_key_name(e.key)) {
@@ -147,24 +149,10 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             cmd.key = e.key;
             if (e.down) held_.insert(e.key); else held_.erase(e.key);
             break;
-        case K::MouseMove:
-            cmd.op = ScriptOp::Mouse;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::MouseButton:
-            cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp;
-            cmd.a = e.a;
-            break;
-        case K::Stick:
-            cmd.op = ScriptOp::Joy;
-            cmd.a = e.a;
-            cmd.b = e.b;
-            break;
-        case K::StickButton:
-            cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp;
-            cmd.a = e.a;
-            break;
+        case K::MouseMove: cmd.op = ScriptOp::Mouse; break;
+        case K::MouseButton: cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp; break;
+        case K::Stick: cmd.op = ScriptOp::Joy; break;
+        case K::StickButton: cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp; break;
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
             apply_live(e);
@@ -180,8 +168,12 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             held_.clear();
             return;
         case K::Shot: {
-            const std::string path = screenshot_next_path(start_dir_, &shot_number_);
-            if (path.empty()) return;
+            const std::string dir = screenshot_dir();
+            const std::string path = screenshot_next_path(dir, &shot_number_);
+            if (path.empty()) {
+                std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", dir.c_str());
+                return;
+            }
             cmd.op = ScriptOp::Shot;
             cmd.text = std::filesystem::path(path).filename().string();
             recorder_.write(cmd);
@@ -254,7 +246,7 @@ void DesktopFrontend::service() {
             } else if (!replaying_) {
                 apply_live(e);
             } else if (e.kind == InputEvent::Kind::Quit) {
-                machine_request_quit();  // the player's input waits for the replay, closing does not
+                session_quit();  // the player's input waits for the replay, closing does not
             }
         }
     }
@@ -268,8 +260,6 @@ void DesktopFrontend::service() {
 
 Link* g_link = nullptr;
 DesktopFrontend* g_frontend = nullptr;
-
-void orderly_quit() { ab_exit(20); }
 
 void print_stats() {
     const VideoStats v = video_stats();
@@ -326,7 +316,7 @@ uint64_t g_start_ns = 0;
 double g_process_age_ms = 0;
 
 void desktop_shutdown() {
-    if (g_frontend) g_frontend->finish();
+    if (g_frontend) g_frontend->close_recording();
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -353,7 +343,7 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
-    machine_start(config);
+    session_power_on(config);
     g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
@@ -362,10 +352,5 @@ int desktop_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;
     }
-    // Registered before the game's own exit functions, so it runs after them.
-    std::atexit(desktop_shutdown);
-    machine_set_frontend(g_frontend);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
-    return 0;
+    session_run(*g_frontend);
 }

@@ -1,7 +1,7 @@
-// The desktop front end: a window, audio and input devices. Starts the
-// machine with options.machine, installs itself as the front end and the
-// orderly quit, and runs the game; returns an exit status only when it cannot
-// start.
+// The desktop front end: a window, audio and input devices. Opens the window,
+// powers the PC on with options.machine (in real time) and runs the game
+// through the session (frontend/shared/session.h); returns an exit status only
+// when it cannot start.
 #pragma once
 #include "frontend/shared/frontend_options.h"
 

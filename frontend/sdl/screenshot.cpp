@@ -1,14 +1,8 @@
 #include "frontend/sdl/screenshot.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 std::string screenshot_next_path(const std::string& dir, int* number) {
     for (int n = std::max(1, *number); n <= 999; ++n) {
@@ -22,44 +16,4 @@ std::string screenshot_next_path(const std::string& dir, int* number) {
         }
     }
     return {};
-}
-
-bool screenshot_write(const std::string& path, const uint32_t* xrgb, int w, int h, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wbx");  // never over another file
-    if (!f) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        error = "cannot write '" + path + "': PNG encoding failed";
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Pixels per unit across and down: the screen fills a 4:3 area.
-    png_set_pHYs(png, info, static_cast<png_uint_32>(w * 3), static_cast<png_uint_32>(h * 4), PNG_RESOLUTION_UNKNOWN);
-    png_write_info(png, info);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* p = xrgb + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<uint8_t>(p[x] >> 16);
-            row[x * 3 + 1] = static_cast<uint8_t>(p[x] >> 8);
-            row[x * 3 + 2] = static_cast<uint8_t>(p[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/shared/keymap_table.h"
-#include "frontend/shared/picture_geometry.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/screenshot.h"
-#include "frontend/shared/textmode_render.h"
+#include "frontend/shared/data_dir.h"
+#include "frontend/shared/keymap_table.h"
+#include "frontend/shared/picture_geometry.h"
+#include "frontend/shared/png_write.h"
+#include "frontend/shared/screen_picture.h"
 #include "platform/vga.h"
 
 uint64_t wall_ns() {
@@ -100,8 +102,6 @@ void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
     if (set) g_prev_x_errors = set(on_x_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
-
-uint8_t dac8(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
 
 // A window and how its picture gets there: with no GPU straight into the
 // window system's buffer (the sharp scale done on the CPU, no renderer and no
@@ -297,6 +297,8 @@ private:
     void open_stick(int index);
     void close_stick();
     void post_stick();
+    // A position (pointer or stick) for the machine, when it moved.
+    void post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y);
     int wait_ms() const;
     bool text_blinks(const uint8_t* cells, bool cursor) const;
     void cleanup();
@@ -309,7 +311,6 @@ private:
     uint64_t start_ns_ = 0;
     uint64_t frame_interval_ns_ = 16'666'667;
     uint64_t next_present_ns_ = 0;     // software: one picture a refresh at most
-    std::string start_dir_;
     int shot_number_ = 1;
 
     ScreenFrame shown_;              // the frame being drawn
@@ -317,9 +318,7 @@ private:
     bool pictured_ = false;          // a picture with something on it has been shown
     bool main_dirty_ = true, mono_dirty_ = false;
     int drawn_char_phase_ = -1, drawn_cursor_phase_ = -1, drawn_mono_phase_ = -1;
-    std::vector<uint32_t> src_, mono_src_;
-    std::vector<uint8_t> rgb_;
-    int src_w_ = 320, src_h_ = 200;
+    ScreenPicture picture_{320, 200, {}}, mono_picture_;
     uint8_t mono_dac_[768] = {};
 
     uint16_t sent_[SDL_NUM_SCANCODES] = {};   // set-1 key sent for a held key
@@ -367,8 +366,6 @@ bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 fla
 
 bool VideoThread::init() {
     start_ns_ = wall_ns();
-    std::error_code ec;
-    start_dir_ = std::filesystem::current_path(ec).string();
     SDL_SetHint(SDL_HINT_APP_NAME, "Zarvok");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); --headless runs without one";
@@ -534,31 +531,15 @@ void VideoThread::draw_main() {
     drawn_cursor_phase_ = static_cast<int>(t / kCursorBlinkNs % 2);
     bool blank = !pictured_;  // looked for until the first picture with anything on it
     if (shown_.mode == kModeGraphics) {
-        uint32_t pal[256];
-        for (int i = 0; i < 256; ++i)
-            pal[i] = 0xFF000000u | dac8(shown_.dac[i * 3]) << 16 | dac8(shown_.dac[i * 3 + 1]) << 8 |
-                     dac8(shown_.dac[i * 3 + 2]);
-        src_w_ = 320;
-        src_h_ = 200;
-        src_.resize(64000);
-        for (int i = 0; i < 64000; ++i) src_[i] = pal[shown_.pixels[i]];
+        screen_picture_graphics(shown_.pixels, shown_.dac, picture_);
     } else {
-        TextCursor cursor{};
-        cursor.visible = !(shown_.cursor_shape & 0x2000) && drawn_cursor_phase_ == 0;
-        cursor.column = shown_.cursor_column;
-        cursor.row = shown_.cursor_row;
-        cursor_lines(shown_.cursor_shape, &cursor.start_line, &cursor.end_line);
-        rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
-        textmode_render(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, rgb_.data());
-        src_w_ = kTextWidthPx;
-        src_h_ = kTextHeightPx;
-        src_.resize(static_cast<size_t>(src_w_) * src_h_);
-        for (size_t i = 0; i < src_.size(); ++i)
-            src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
+        TextCursor cursor = text_cursor(shown_.cursor_shape, shown_.cursor_column, shown_.cursor_row);
+        cursor.visible &= drawn_cursor_phase_ == 0;
+        screen_picture_text(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, picture_);
     }
-    for (size_t i = 0; blank && i < src_.size(); ++i) blank = (src_[i] & 0xFFFFFF) == 0;
+    for (size_t i = 0; blank && i < picture_.pixels.size(); ++i) blank = (picture_.pixels[i] & 0xFFFFFF) == 0;
     pictured_ |= !blank;
-    main_.present(src_.data(), src_w_, src_h_);
+    main_.present(picture_.pixels.data(), picture_.w, picture_.h);
     const uint64_t now = wall_ns();
     std::lock_guard<std::mutex> lock(mutex);
     ++stats_.presents;
@@ -573,22 +554,19 @@ void VideoThread::draw_main() {
 void VideoThread::draw_mono() {
     mono_dirty_ = false;
     drawn_mono_phase_ = static_cast<int>((wall_ns() - start_ns_) / kCharBlinkNs % 2);
-    rgb_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx * 3);
-    TextCursor none{};
-    textmode_render(shown_.mono, mono_dac_, none, drawn_mono_phase_ == 0, rgb_.data());
-    mono_src_.resize(static_cast<size_t>(kTextWidthPx) * kTextHeightPx);
-    for (size_t i = 0; i < mono_src_.size(); ++i)
-        mono_src_[i] = 0xFF000000u | rgb_[i * 3] << 16 | rgb_[i * 3 + 1] << 8 | rgb_[i * 3 + 2];
-    mono_.present(mono_src_.data(), kTextWidthPx, kTextHeightPx);
+    const TextCursor none{};
+    screen_picture_text(shown_.mono, mono_dac_, none, drawn_mono_phase_ == 0, mono_picture_);
+    mono_.present(mono_picture_.pixels.data(), mono_picture_.w, mono_picture_.h);
 }
 
 void VideoThread::screenshot() {
-    if (src_.empty()) return;
-    const std::string path = screenshot_next_path(start_dir_, &shot_number_);
+    if (picture_.pixels.empty()) return;
+    const std::string dir = screenshot_dir();
+    const std::string path = screenshot_next_path(dir, &shot_number_);
     std::string err;
     if (path.empty()) {
-        std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", start_dir_.c_str());
-    } else if (!screenshot_write(path, src_.data(), src_w_, src_h_, err)) {
+        std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", dir.c_str());
+    } else if (!png_write(path, picture_.pixels.data(), picture_.w, picture_.h, kScreenshotFile, err)) {
         std::fprintf(stderr, "zarvok: %s\n", err.c_str());
     } else {
         std::printf("zarvok: saved %s\n", path.c_str());
@@ -649,7 +627,7 @@ void VideoThread::on_pointer(int x, int y) {
     main_.output_size(&ow, &oh);
     if (ww <= 0 || wh <= 0) return;
     const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
-    const PictureRect r = picture_rect(ow, oh, src_w_, src_h_, options_.pixel_exact);  // as drawn, or to be
+    const PictureRect r = picture_rect(ow, oh, picture_.w, picture_.h, options_.pixel_exact);  // as drawn, or to be
     const bool inside = px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
     if (inside != cursor_hidden_) {
         SDL_ShowCursor(inside ? SDL_DISABLE : SDL_ENABLE);
@@ -657,27 +635,24 @@ void VideoThread::on_pointer(int x, int y) {
     }
     int sx = 0, sy = 0;
     picture_pointer(r, px, py, &sx, &sy);
-    if (sx == pointer_x_ && sy == pointer_y_) return;
-    pointer_x_ = sx;
-    pointer_y_ = sy;
+    post_moved(InputEvent::Kind::MouseMove, sx, sy, &pointer_x_, &pointer_y_);
+}
+
+void VideoThread::post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y) {
+    if (x == *last_x && y == *last_y) return;
+    *last_x = x;
+    *last_y = y;
     InputEvent e;
-    e.kind = InputEvent::Kind::MouseMove;
-    e.a = sx;
-    e.b = sy;
+    e.kind = kind;
+    e.a = x;
+    e.b = y;
     link_->post(e);
 }
 
 void VideoThread::post_stick() {
     const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_);
     const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_);
-    if (x == posted_x_ && y == posted_y_) return;
-    posted_x_ = x;
-    posted_y_ = y;
-    InputEvent e;
-    e.kind = InputEvent::Kind::Stick;
-    e.a = x;
-    e.b = y;
-    link_->post(e);
+    post_moved(InputEvent::Kind::Stick, x, y, &posted_x_, &posted_y_);
 }
 
 void VideoThread::open_stick(int index) {

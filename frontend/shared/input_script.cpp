@@ -1,30 +1,20 @@
 #include "frontend/shared/input_script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "frontend/shared/capture.h"
+#include "frontend/shared/session.h"
 #include "platform/gameport.h"
-#include "frontend/headless/headless.h"
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
 
 namespace {
 
 constexpr uint16_t kLShiftKey = 0x2A;
-
-// Every key name of the script format; their codes come from the script's own table.
-constexpr const char* kKeyNames[] = {
-    "Esc", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T",
-    "U", "V", "W", "X", "Y", "Z",
-    "Space", "Enter", "Tab", "Backspace", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
-    "ScrollLock", "Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "Minus",
-    "Equals", "LBracket", "RBracket", "Semicolon", "Quote", "Backquote", "Backslash", "Comma", "Period",
-    "Slash",
-};
 
 }  // namespace
 
@@ -32,14 +22,6 @@ std::string script_absolute_path(const std::string& path) {
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(path, ec);
     return ec ? path : p.string();
-}
-
-const char* script_key_name(uint16_t key) {
-    for (const char* name : kKeyNames) {
-        uint16_t k = 0;
-        if (script_key_by_name(name, &k) && k == key) return name;
-    }
-    return nullptr;
 }
 
 std::string script_line(const ScriptCommand& cmd) {
@@ -74,11 +56,15 @@ ScriptRecorder::~ScriptRecorder() { close(); }
 
 bool ScriptRecorder::open(const std::string& path, const std::vector<std::string>& header, std::string& error) {
     close();
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    // Made aside and renamed at once, so the recording grows under its own name and a
+    // run that ends in a crash keeps its input.
+    HostWrite w;
+    std::string why;
+    if (!host_write_begin(w, path, why) || !host_write_commit(w, why, true)) {
+        error = host_write_error(path, why);
         return false;
     }
+    file_ = w.file;
     for (const std::string& line : header) std::fprintf(file_, "# %s\n", line.c_str());
     std::fflush(file_);
     return true;
@@ -113,7 +99,10 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
             break;
         case ScriptOp::Hold:
             keys_.push_back({cmd.key, true, false});
-            releases_.push_back({now + static_cast<uint32_t>(cmd.a), cmd.key});
+            // Held past the end of the 32-bit tick count means held for the rest of the run.
+            releases_.push_back({static_cast<uint32_t>(std::min<uint64_t>(uint64_t{now} + static_cast<uint32_t>(cmd.a),
+                                                                         UINT32_MAX)),
+                                 cmd.key});
             break;
         case ScriptOp::Type:
             for (char c : cmd.text) {
@@ -133,13 +122,13 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
         case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
         case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
         case ScriptOp::Shot:
-            if (!headless_write_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Dump:
-            if (!headless_write_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+            if (!capture_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Quit:
-            if (!quit_sent_) machine_request_quit();
+            if (!quit_sent_) session_quit();
             quit_sent_ = true;
             break;
     }

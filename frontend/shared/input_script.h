@@ -15,9 +15,6 @@
 
 #include "frontend/shared/script.h"
 
-// The script name of a key (as script_key_by_name takes it), nullptr when the
-// script format has none.
-const char* script_key_name(uint16_t key);
 // The command as a script line without its line end; "" when it cannot be
 // written (a key without a name).
 std::string script_line(const ScriptCommand& cmd);

@@ -5,52 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
 
 namespace {
-
-struct NamedKey {
-    const char* name;
-    uint16_t key;
-};
-
-// Set-1 make codes; the grey cursor block sends an E0h prefix.
-constexpr NamedKey kKeys[] = {
-    {"esc", 0x01},       {"f1", 0x3B},        {"f2", 0x3C},
-    {"f3", 0x3D},        {"f4", 0x3E},        {"f5", 0x3F},
-    {"f6", 0x40},        {"f7", 0x41},        {"f8", 0x42},
-    {"f9", 0x43},        {"f10", 0x44},       {"f11", 0x57},
-    {"f12", 0x58},       {"1", 0x02},         {"2", 0x03},
-    {"3", 0x04},         {"4", 0x05},         {"5", 0x06},
-    {"6", 0x07},         {"7", 0x08},         {"8", 0x09},
-    {"9", 0x0A},         {"0", 0x0B},         {"q", 0x10},
-    {"w", 0x11},         {"e", 0x12},         {"r", 0x13},
-    {"t", 0x14},         {"y", 0x15},         {"u", 0x16},
-    {"i", 0x17},         {"o", 0x18},         {"p", 0x19},
-    {"a", 0x1E},         {"s", 0x1F},         {"d", 0x20},
-    {"f", 0x21},         {"g", 0x22},         {"h", 0x23},
-    {"j", 0x24},         {"k", 0x25},         {"l", 0x26},
-    {"z", 0x2C},         {"x", 0x2D},         {"c", 0x2E},
-    {"v", 0x2F},         {"b", 0x30},         {"n", 0x31},
-    {"m", 0x32},         {"space", 0x39},     {"enter", 0x1C},
-    {"tab", 0x0F},       {"backspace", 0x0E}, {"lshift", 0x2A},
-    {"rshift", 0x36},    {"ctrl", 0x1D},      {"alt", 0x38},
-    {"capslock", 0x3A},  {"numlock", 0x45},   {"scrolllock", 0x46},
-    {"up", kKeyExtended | 0x48},     {"down", kKeyExtended | 0x50},
-    {"left", kKeyExtended | 0x4B},   {"right", kKeyExtended | 0x4D},
-    {"home", kKeyExtended | 0x47},   {"end", kKeyExtended | 0x4F},
-    {"pgup", kKeyExtended | 0x49},   {"pgdn", kKeyExtended | 0x51},
-    {"ins", kKeyExtended | 0x52},    {"del", kKeyExtended | 0x53},
-    {"minus", 0x0C},     {"equals", 0x0D},    {"lbracket", 0x1A},
-    {"rbracket", 0x1B},  {"semicolon", 0x27}, {"quote", 0x28},
-    {"backquote", 0x29}, {"backslash", 0x2B}, {"comma", 0x33},
-    {"period", 0x34},    {"slash", 0x35},
-};
-
-constexpr uint16_t kLShift = 0x2A;
 
 // Unshifted and shifted characters of the US layout's non-letter keys.
 struct CharKey {
@@ -121,17 +79,6 @@ struct Parser {
 };
 
 }  // namespace
-
-bool script_key_by_name(std::string_view name, uint16_t* key) {
-    const std::string n = lower(name);
-    for (const NamedKey& k : kKeys) {
-        if (n == k.name) {
-            *key = k.key;
-            return true;
-        }
-    }
-    return false;
-}
 
 bool script_char_key(char c, uint16_t* key, bool* shift) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
@@ -274,16 +221,22 @@ bool script_parse(std::string_view text, const std::string& file_name, std::vect
 }
 
 bool script_load(const std::string& path, std::vector<ScriptCommand>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::string why;
+    FILE* in = host_open_read(path.c_str(), nullptr, &why);  // a FIFO, device or directory is refused
     if (!in) {
-        error = "cannot read script '" + path + "': " + std::strerror(errno);
+        error = "cannot read script '" + path + "': " + why;
         return false;
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read script '" + path + "': " + std::strerror(errno);
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(in) != 0;
+    const int saved = errno;
+    std::fclose(in);
+    if (failed) {
+        error = "cannot read script '" + path + "': " + std::strerror(saved);
         return false;
     }
-    return script_parse(buf.str(), path, out, error);
+    return script_parse(text, path, out, error);
 }

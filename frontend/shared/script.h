@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/shared/key_names.h"
+
 enum class ScriptOp : uint8_t {
     KeyDown, KeyUp, Tap, Hold, Type,
     Mouse, MouseDown, MouseUp,
@@ -24,8 +26,6 @@ struct ScriptCommand {
     int line = 0;              // line number in the script, from 1
 };
 
-// Key name (case-insensitive) to scan code; false for an unknown name.
-bool script_key_by_name(std::string_view name, uint16_t* key);
 // The key and Shift state that type a character on a US keyboard; false when
 // no key types it.
 bool script_char_key(char c, uint16_t* key, bool* shift);

@@ -15,7 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/memory.h"
+#include "frontend/shared/dac_colour.h"
+#include "platform/cp437.h"
 #include "platform/vga.h"
 
 namespace {
@@ -25,30 +26,6 @@ constexpr const char* kFontDir = "/usr/share/consolefonts/";
 // Latin letters it lacks.
 constexpr const char* kFontFiles[] = {"FullGreek-VGA16.psf.gz", "Lat15-VGA16.psf.gz", "Uni2-VGA16.psf.gz",
                                       "Lat2-VGA16.psf.gz", "Uni1-VGA16.psf.gz"};
-
-// CP437 to Unicode, with the graphic characters of the control codes.
-constexpr uint16_t kCp437[256] = {
-    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640,
-    0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, 0x2191, 0x2193,
-    0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC, 0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026,
-    0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033,
-    0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, 0x0040,
-    0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047, 0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D,
-    0x004E, 0x004F, 0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057, 0x0058, 0x0059, 0x005A,
-    0x005B, 0x005C, 0x005D, 0x005E, 0x005F, 0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F, 0x0070, 0x0071, 0x0072, 0x0073, 0x0074,
-    0x0075, 0x0076, 0x0077, 0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302, 0x00C7, 0x00FC,
-    0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4,
-    0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2,
-    0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF,
-    0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561,
-    0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C,
-    0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584,
-    0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398,
-    0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7,
-    0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 // Near look-alikes for characters the fonts may lack.
 uint32_t substitute(uint32_t u) {
@@ -162,7 +139,7 @@ Cp437Font build_font() {
     };
     int missing = 0;
     for (int c = 1; c < 256; ++c) {
-        const uint32_t u = kCp437[c];
+        const uint32_t u = kCp437Unicode[c];
         if (find(u, f.glyph[c])) continue;
         if (const uint32_t alt = substitute(u); alt && find(alt, f.glyph[c])) continue;
         if (u != 0x0020 && u != 0x00A0) std::memset(f.glyph[c], 0xFF, 16);
@@ -181,8 +158,6 @@ const Cp437Font& font() {
     return f;
 }
 
-uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>(((v & 63) * 255 + 31) / 63); }
-
 }  // namespace
 
 void cursor_lines(uint16_t shape, int* start, int* end) {
@@ -200,20 +175,28 @@ void cursor_lines(uint16_t shape, int* start, int* end) {
     *end = e > 15 ? 15 : e;
 }
 
+TextCursor text_cursor(uint16_t shape, int column, int row) {
+    TextCursor cursor{};
+    cursor.visible = !(shape & 0x2000);
+    cursor.column = column;
+    cursor.row = row;
+    cursor_lines(shape, &cursor.start_line, &cursor.end_line);
+    return cursor;
+}
+
 const uint8_t* cp437_glyph(uint8_t ch) { return font().glyph[ch]; }
 
 void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,
-                     uint8_t* rgb_out) {
-    uint8_t colour[16][3];
-    for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c) colour[i][c] = dac_to_8bit(dac768[kTextAttributeToDac[i] * 3 + c]);
+                     uint32_t* out) {
+    uint32_t colour[16];
+    for (int i = 0; i < 16; ++i) colour[i] = dac_pixel(dac768 + kTextAttributeToDac[i] * 3);
 
     for (int row = 0; row < 25; ++row) {
         for (int col = 0; col < 80; ++col) {
             const uint8_t ch = cells[(row * 80 + col) * 2];
             const uint8_t attr = cells[(row * 80 + col) * 2 + 1];
-            const uint8_t* fg = colour[attr & 0x0F];
-            const uint8_t* bg = colour[(attr >> 4) & 0x07];
+            const uint32_t fg = colour[attr & 0x0F];
+            const uint32_t bg = colour[(attr >> 4) & 0x07];
             const bool show = !(attr & 0x80) || blink_on;
             const bool line_graphics = ch >= 0xC0 && ch <= 0xDF;  // ninth column continues the eighth
             const bool cursor_here = cursor.visible && cursor.column == col && cursor.row == row;
@@ -222,24 +205,9 @@ void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cur
                 const bool cursor_line = cursor_here && y >= cursor.start_line && y <= cursor.end_line;
                 const uint16_t bits =
                     show ? static_cast<uint16_t>(glyph[y] << 1 | (line_graphics ? glyph[y] & 1 : 0)) : 0;
-                uint8_t* px = rgb_out + ((row * 16 + y) * kTextWidthPx + col * 9) * 3;
-                for (int x = 0; x < 9; ++x, px += 3) {
-                    const uint8_t* c = cursor_line || (bits >> (8 - x) & 1) ? fg : bg;
-                    px[0] = c[0];
-                    px[1] = c[1];
-                    px[2] = c[2];
-                }
+                uint32_t* px = out + (row * 16 + y) * kTextWidthPx + col * 9;
+                for (int x = 0; x < 9; ++x) px[x] = cursor_line || (bits >> (8 - x) & 1) ? fg : bg;
             }
         }
     }
-}
-
-void textmode_render_machine(bool blink_on, uint8_t* rgb_out) {
-    const uint16_t shape = vga_cursor_shape();
-    TextCursor cursor{};
-    cursor.visible = !(shape & 0x2000);
-    cursor.column = vga_cursor_column();
-    cursor.row = vga_cursor_row();
-    cursor_lines(shape, &cursor.start_line, &cursor.end_line);
-    textmode_render(pc_segment(kSegColorText), vga_dac(), cursor, blink_on, rgb_out);
 }

@@ -9,13 +9,13 @@ constexpr int kTextHeightPx = 400;
 
 struct TextCursor { bool visible; int column, row; int start_line, end_line; };
 
-// rgb_out: 720 x 400 x 3 bytes. blink_on: the blinking half of the cycle is shown.
+// out: 720 x 400 pixels 0xFFRRGGBB. blink_on: the blinking half of the cycle is shown.
 void textmode_render(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,
-                     uint8_t* rgb_out);
+                     uint32_t* out);
 // The cell's scan lines of a cursor shape set through INT 10h AH=01h: shapes
 // given in 8-line units (both lines within 0..7) are stretched over the 16 lines.
 void cursor_lines(uint16_t shape, int* start, int* end);
-// The current machine's page 0, DAC and cursor.
-void textmode_render_machine(bool blink_on, uint8_t* rgb_out);
+// The cursor a shape (bit 13 hides it) and a position show.
+TextCursor text_cursor(uint16_t shape, int column, int row);
 // 8 x 16 glyph rows of a CP437 character (16 bytes, bit 7 leftmost).
 const uint8_t* cp437_glyph(uint8_t ch);

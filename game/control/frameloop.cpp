@@ -25,6 +25,8 @@ void helpviewer() {
     filevue_screen("readme.zvk");
 }
 
+void frameloopreset() { QuietFrames = 0; }
+
 static void escquits() {
     if (KeyState[SC_ESC]) ab_exit(20);
 }

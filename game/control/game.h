@@ -5,6 +5,7 @@
 
 #include "game/world/world.h"
 #include "platform/dos.h"
+#include "platform/machine.h"
 
 // Per-game values, reset by initgame before every game.
 extern int32_t Score;
@@ -21,13 +22,19 @@ extern uint16_t QuietFrames;
 // A random number 0..n-1 from the run-time library's one generator.
 inline int16_t randbelow(int16_t n) { return (int16_t)((int32_t)dos_rand() * n / 32768); }
 
+// reset.cpp: the whole program back to its power-on state, the machine first,
+// then the toolkit, then the game. Every start of the program goes through it.
+void zvk_reset(const MachineConfig& config);
+
 // main.cpp: the program's entry point never returns.
 [[noreturn]] void zvk_main();
+void gamereset();        // power-on state of the per-game values
 void initonce();
 void initgame();
 void checkguards();
 
 // frameloop.cpp: one game, one frame at a time.
+void frameloopreset();   // power-on state: no quiet frames counted
 void playgame();
 void startgame();        // before the first frame
 void updateframe();      // a frame's clear and updates, without the wave, ship and key steps

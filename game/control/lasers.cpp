@@ -8,6 +8,12 @@ uint16_t LaserColor;
 int16_t LaserColorStep;
 uint16_t FireLatch;
 
+void lasersreset() {
+    LaserColor = 0;
+    LaserColorStep = 0;
+    FireLatch = 0;
+}
+
 void updatelasers() {
     // All beams share one colour, running 48..63 and back.
     LaserColor = (uint16_t)(LaserColor + LaserColorStep);

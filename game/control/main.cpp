@@ -116,3 +116,14 @@ void zvk_main() {
         playgame();
     }
 }
+
+void gamereset() {
+    Score = 0;
+    Ships = 0;
+    Bombs = 0;
+    NextBonus = 0;
+    BonusStep = 0;
+    WaveActive = 0;
+    Wave = 0;
+    GameOver = 0;
+}

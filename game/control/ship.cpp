@@ -105,6 +105,25 @@ const Sprite ShipRightSprite = {ShipW, ShipH, RightPixels.p};
 const Sprite ShipLeftSprite = {ShipW, ShipH, LeftPixels.p};
 Sprite DyingSprite = {ShipW, ShipH, DyingPixels};
 
+void shipreset() {
+    ShipX = ShipY = 0;
+    ShipSpeed = 0;
+    ShipClimb = 0;
+    ShipFacing = 0;
+    ShipSprite = nullptr;
+    ShipDying = 0;
+    ShipGone = 0;
+    CameraX = 0;
+    ShipBlip = 0;
+    BombBlast = 0;
+    ThrustIdle = 0;
+    HyperLast = 0;
+    BombLatch = 0;
+    JoystickOn = 0;
+    for (uint8_t& p : DyingPixels) p = 0;
+    DyingSprite = Sprite{ShipW, ShipH, DyingPixels};
+}
+
 void movecamera() {
     if (ShipDying != 0) return;   // the view freezes while the ship dies and is gone
     int16_t d = (int16_t)((int16_t)(ShipX - CameraX) / 10);

@@ -24,6 +24,7 @@ extern const Sprite ShipRightSprite;
 extern const Sprite ShipLeftSprite;
 extern Sprite DyingSprite;
 
+void shipreset();   // power-on state: every ship value 0, no dying picture
 void movecamera();
 void moveship();
 int16_t hitship(int16_t x, int16_t y, int16_t w, int16_t h);

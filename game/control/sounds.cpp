@@ -100,3 +100,8 @@ void soundbonus() {
     else
         soundoff();
 }
+
+void soundsreset() {
+    for (ToneSequence& s : Sequences) s.active = s.index = 0;
+    NoiseFrames = 0;
+}

@@ -5,6 +5,7 @@
 
 extern uint16_t NoiseFrames;   // frames of explosion noise still to go
 
+void soundsreset();   // power-on state: every sequence and the crackle stopped
 void soundframe();
 void soundabduct();
 void soundlaser();

@@ -312,3 +312,10 @@ void sendhunter() {
     a->count = 0;
     a->blip = newblip(10);
 }
+
+void wavesreset() {
+    WaveRow = nullptr;
+    AlienCursor = 0;
+    HunterTimer = 0;
+    HunterInterval = 0;
+}

@@ -10,6 +10,7 @@ extern uint16_t AlienCursor;
 extern uint16_t HunterTimer;
 extern uint16_t HunterInterval;
 
+void wavesreset();   // power-on state: no wave row, no hunter pressure
 void initwave();
 void resetaliens();
 void initlife();

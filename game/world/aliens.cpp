@@ -314,3 +314,9 @@ void updatealiens() {
     AlienCount = aliens;
     if (ActiveCount == 0 && AlienCount != 0) bringforward();
 }
+
+void aliensreset() {
+    AlienCount = 0;
+    ActiveCount = 0;
+    PlanetTimer = 0;
+}

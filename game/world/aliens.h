@@ -10,6 +10,7 @@ extern uint16_t ActiveCount;   // non-hunter aliens present when their update be
 extern uint16_t PlanetTimer;   // frames since the last human died, 0..20
 
 // aliens.cpp: the shared frame skeleton and the lander.
+void aliensreset();   // power-on state of the counts
 void updatealiens();
 // kinds.cpp: rogues, pods, podlings, bombers and hunters.
 void podburst(int16_t x, int16_t y);

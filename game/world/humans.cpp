@@ -193,3 +193,5 @@ void updatehumans() {
     }
     HumanCount = alive;
 }
+
+void humansreset() { HumanCount = 0; }

@@ -7,4 +7,5 @@ enum : int16_t { HumanWalking = 1, HumanTargeted = 2, HumanAbducted = 3, HumanFa
 
 extern uint16_t HumanCount;    // humans alive after the last update
 
+void humansreset();   // power-on state
 void updatehumans();

@@ -83,3 +83,9 @@ void updateparticles() {
     }
     ParticleRoom = alive < ParticleMax ? 1 : 0;
 }
+
+void particlesreset() {
+    ParticleTable = nullptr;
+    ParticleCursor = 0;
+    ParticleRoom = 0;
+}

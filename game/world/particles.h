@@ -19,6 +19,8 @@ extern Particle* ParticleTable;
 extern uint16_t ParticleCursor;   // slot taken last
 extern uint16_t ParticleRoom;     // 1 while a free slot may exist
 
+// Power-on state: no table (it went with the heap's reset).
+void particlesreset();
 // Allocates ParticleTable once; ends the program when the heap is short.
 void initparticles();
 // Empties the table: every life 0, ParticleRoom 1.

@@ -15,6 +15,12 @@ ObjectRecord* PopupTable;
 uint8_t* PlayBuffer;
 uint16_t FlashColor;
 
+void playfieldreset() {
+    StarTable = LaserTable = AlienTable = HumanTable = ShotTable = PopupTable = nullptr;
+    PlayBuffer = nullptr;
+    FlashColor = 0;
+}
+
 void plotpixel(int16_t x, int16_t y, int16_t colour) {
     // Unsigned compares reject negative columns and rows too.
     uint16_t column = (uint16_t)(x - CameraX);

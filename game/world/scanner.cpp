@@ -79,3 +79,7 @@ void hideblip(int16_t index) {
     if (!liveblip(index)) return;
     screenbyte(BlipTable[index].offset, ScannerBackground);
 }
+
+void scannerreset() {
+    for (Blip& b : BlipTable) b = Blip{};
+}

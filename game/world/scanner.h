@@ -11,6 +11,7 @@ struct Blip {
 constexpr int16_t BlipMax = 150;
 extern Blip BlipTable[150];
 
+void scannerreset();   // power-on state: every blip free
 void initscanner();
 int16_t newblip(int16_t colour);
 void moveblip(int16_t index, int16_t x, int16_t y);

@@ -29,3 +29,8 @@ void updatestars() {
         plotpixel(s->x, s->y, 8);
     }
 }
+
+void terrainreset() {
+    for (int16_t& h : TerrainTable) h = 0;
+    TerrainScroll = 0;
+}

@@ -7,5 +7,6 @@
 extern int16_t TerrainTable[256];
 extern int16_t TerrainScroll;   // 0..1023, the sum of all ShipSpeed values
 
+void terrainreset();   // power-on state: every cell and the scroll 0
 void drawterrain();
 void updatestars();

@@ -64,6 +64,9 @@ struct Sprite {
 // Colour of the next frame's playfield clear; 0 is black.
 extern uint16_t FlashColor;
 
+// Power-on state: no tables, no playfield (they went with the heap's reset).
+void playfieldreset();
+
 void plotpixel(int16_t x, int16_t y, int16_t colour);
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite);
 void clearbuffer(int16_t colour);

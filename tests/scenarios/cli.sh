@@ -4,6 +4,7 @@
 # run's dump, screenshot and sound.
 set -uo pipefail
 zarvok=$1
+tests=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -63,9 +64,9 @@ S
 status=$?
 [[ $status == 0 ]] || fail "the headless run exited with $status: $(cat err.txt)"
 if [[ -f early.dump ]]; then
-  [[ $(stat -c %s early.dump) == 72781 ]] || fail "dump is $(stat -c %s early.dump) bytes, not 72781"
-  [[ $(head -c 8 early.dump) == ZVKDUMP1 ]] || fail "dump lacks its magic"
-  tick=$(od -An -tu4 -j 72777 -N 4 early.dump | tr -d ' ')
+  tick=$(PYTHONPATH=$tests python3 -c 'import sys, scenario_dump; print(scenario_dump.read_dump(sys.argv[1]).ticks)' \
+    early.dump) ||
+    fail "early.dump is not a display dump"
   [[ $tick == 5 ]] || fail "dump taken at tick $tick, not 5"
 else
   fail "no dump written"

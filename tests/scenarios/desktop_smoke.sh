@@ -37,9 +37,12 @@ fail() { echo "FAIL: $*"; exit 1; }
 await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
 size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
+# Each run keeps its files, screenshots included, in its own directory.
+export XDG_CONFIG_HOME=$PWD/config
+unset XDG_PICTURES_DIR
 cd live
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw _DEBUG=5,trace.txt ZARVOK_STATS=1 \
-  "$zarvok" "$@" --record rec.txt > out.txt 2> err.txt &
+  "$zarvok" "$@" --data-dir . --record rec.txt > out.txt 2> err.txt &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
 [[ -n $wid ]] || fail "no window titled Zarvok"
@@ -81,7 +84,7 @@ status=$?
 
 # The recording played back in the window: it ends itself at the recorded close.
 cd ../replay
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt timeout 120 "$zarvok" "$@" --replay ../live/rec.txt \
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt timeout 120 "$zarvok" "$@" --data-dir . --replay ../live/rec.txt \
   > out.txt 2> err.txt
 status=$?
 [[ $status == 0 ]] || fail "the replay ended with status $status: $(cat err.txt)"

@@ -34,18 +34,12 @@ env -u PROMPT PXV=1 COMSPEC=/bin/sh "$zarvok" --headless --script script.txt --t
 
 python3 - "$work" <<'PY' || exit 1
 import sys, os
+from scenario_dump import read_dump
 work = sys.argv[1]
 
 def load(name):
-    data = open(os.path.join(work, name), 'rb').read()
-    if data[:8] != b'ZVKDUMP1':
-        sys.exit(f"FAIL: {name} is no dump")
-    mode = data[8]
-    dac = data[9:777]
-    pixels = data[777:777 + 64000]
-    text = data[777 + 64000:777 + 68000]
-    rows = [bytes(text[r * 160:(r + 1) * 160:2]).decode('latin-1') for r in range(25)]
-    return mode, dac, pixels, rows
+    d = read_dump(os.path.join(work, name))
+    return d.mode, d.dac, d.frame, d.rows()
 
 def fail(msg):
     sys.exit("FAIL: " + msg)

@@ -11,6 +11,7 @@ source "$(dirname "$0")/../scenario_lib.sh"
 
 python3 - "$zarvok" "$src" <<'PY'
 import array, os, subprocess, sys, wave
+from scenario_dump import read_dump
 from scenario_png import read_png
 
 zarvok, src = sys.argv[1], sys.argv[2]
@@ -81,9 +82,8 @@ RESCUE = [1000, 1500, 1050, 1550, 1100, 1600, 1150, 1650, 1200, 1700]
 
 # --- screen ----------------------------------------------------------------
 def load_dump(path):
-    data = open(path, 'rb').read()
-    if data[:8] != b'ZVKDUMP1': fail(path + ' is not a dump')
-    return data[9:9 + 768], data[9 + 768:9 + 768 + 64000]
+    d = read_dump(path)
+    return d.dac, d.frame
 
 LABEL = ['CCC 999 999', 'C   9 9 9 9', 'CCC 9 9 9 9', '  C 9 9 9 9', 'CCC 999 999']
 CYCLE = [71, 95, 119, 15]

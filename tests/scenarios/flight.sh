@@ -24,6 +24,7 @@ _DEBUG=5,trace.txt "$zarvok" --headless --script script.txt > stdout.txt 2> stde
 
 python3 - <<'PY' || exit 1
 import sys
+from scenario_dump import read_dump
 from scenario_png import read_png
 
 def fail(msg):
@@ -37,10 +38,10 @@ for line in (b"\rEntering initwave()...", b"\rEntering resetaliens()...",
         fail("trace lacks %r" % line)
 
 def readdump(name):
-    d = open(name, "rb").read()
-    if d[:8] != b"ZVKDUMP1" or d[8] != 0x13:
+    d = read_dump(name)
+    if d.mode != 0x13:
         fail(name + " is not a mode 13h dump")
-    return d[9:9 + 768], d[9 + 768:9 + 768 + 64000]
+    return d.dac, d.frame
 
 def readpng(name):
     w, h, pixels = read_png(name)

@@ -28,15 +28,13 @@ cp "$readme" with/readme.zvk
 
 python3 - "$work" "$readme" <<'PY' || exit 1
 import sys, os
+from scenario_dump import read_dump
 work, readme = sys.argv[1], sys.argv[2]
 lines = open(readme, encoding='latin-1').read().split('\n')
 
 def load(path):
-    data = open(os.path.join(work, path), 'rb').read()
-    text = data[777 + 64000:777 + 68000]
-    rows = [bytes(text[r * 160:(r + 1) * 160:2]).decode('latin-1') for r in range(25)]
-    attrs = set(text[1::2])
-    return data[8], data[9:777], rows, attrs
+    d = read_dump(os.path.join(work, path))
+    return d.mode, d.dac, d.rows(), d.attributes()
 
 def fail(msg):
     sys.exit("FAIL: " + msg)

@@ -46,6 +46,7 @@ for f in hey.dump congrats.dump fame.dump zvkprn.txt; do [[ -s $f ]] || fail "no
 
 python3 - <<'PY'
 import struct, sys
+from scenario_dump import read_dump
 
 def fail(msg):
     print("FAIL: " + msg)
@@ -79,9 +80,7 @@ if text(slots[98][10:41]) != "PACK MY BOX WITH FIVE": fail("slot 99 changed")
 
 # The screens, read with glyphs learned from text known to be on the hall of fame.
 def frame(path):
-    d = open(path, "rb").read()
-    if d[:8] != b"ZVKDUMP1": fail(path + " is not a dump")
-    return d[777:777 + 64000]
+    return read_dump(path).frame
 
 def cell(fb, col, row):
     return tuple(fb[((row - 1) * 8 + y) * 320 + (col - 1) * 6 + x] != 0 for y in range(8) for x in range(6))

@@ -29,12 +29,10 @@ def check(ok, what):
         errors.append(what)
 
 def load_dump(path):
-    data = open(path, 'rb').read()
-    assert data[:8] == b'ZVKDUMP1', path
-    dac = data[9:9 + 768]
-    screen = data[9 + 768:9 + 768 + 64000]
-    return data[8], dac, screen
+    d = read_dump(path)
+    return d.mode, d.dac, d.frame
 
+from scenario_dump import read_dump
 from scenario_png import read_png as load_png
 
 # The wide font's glyphs, cut from the sheet in the source.

@@ -108,3 +108,9 @@ static void ab_clear_console(uint8_t attribute) {
     }
     dos_exit(code);
 }
+
+void ab_reset() {
+    AbortClue = nullptr;
+    AbortClue2 = nullptr;
+    AbortClueNumber = 0;
+}

@@ -6,5 +6,6 @@ extern const char* AbortClue;
 extern const char* AbortClue2;
 extern uint32_t AbortClueNumber;
 
+void ab_reset();   // power-on state: no clues
 [[noreturn]] void ab_exit(uint16_t code);
 void ab_clue(const char* text);

@@ -64,3 +64,11 @@ void brk_remove() {
     }
     if (BrkInstallCount != 0) BrkInstallCount--;
 }
+
+void brk_reset() {
+    BreakCount = 0;
+    BrkInstallCount = 0;
+    BrkSavedFlag = 0;
+    BrkOldCtrlC = PcVector{};
+    BrkOldCtrlBreak = PcVector{};
+}

@@ -4,5 +4,6 @@
 
 extern volatile uint8_t BreakCount;
 
+void brk_reset();   // power-on state: not installed, no presses counted
 void brk_install();
 void brk_remove();

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 
@@ -22,7 +24,10 @@ static int16_t DbgHideCount;
 static uint8_t DbgSavedChar;
 static char DbgFileName[256];
 static FILE* DbgFile;
+static bool DbgFileTried;  // the log is created once; if that fails its output is dropped
 static uint8_t* DbgMemoryBuffer;
+static bool DbgLevelRead;
+static uint16_t DbgLevel;
 
 constexpr uint32_t kDbgImageBytes = 4000;
 constexpr uint32_t kDbgBufferBytes = 4016;  // room to start the image on a paragraph
@@ -109,7 +114,13 @@ static void dbg_show_cursor() {
 }
 
 static void dbg_file_putc(uint8_t c) {
-    if (!DbgFile) DbgFile = std::fopen(DbgFileName, "w");
+    if (!DbgFile && !DbgFileTried) {
+        // A new file under the log's name, never written through a link or into a FIFO.
+        DbgFileTried = true;
+        HostWrite w;
+        std::string why;
+        if (host_write_begin(w, DbgFileName, why) && host_write_commit(w, why, true)) DbgFile = w.file;
+    }
     if (DbgFile) std::fputc(c, DbgFile);
 }
 
@@ -314,12 +325,26 @@ int dbg_printf(const char* format, ...) {
 }
 
 uint16_t dbg_level() {
-    static bool read;
-    static uint16_t level;
-    if (!read) {
+    if (!DbgLevelRead) {
         const char* value = dos_getenv("PXV");
-        level = value ? (uint16_t)std::atoi(value) : 0;
-        read = true;
+        DbgLevel = value ? (uint16_t)std::atoi(value) : 0;
+        DbgLevelRead = true;
     }
-    return level;
+    return DbgLevel;
+}
+
+// The memory image's buffer went with the heap's reset; only the trace file is closed here.
+void dbg_reset() {
+    if (DbgFile) std::fclose(DbgFile);
+    DbgFile = nullptr;
+    DbgFileTried = false;
+    DebugConsole = DebugConsoleRecord{};
+    DbgEnabled = false;
+    DbgInitialised = false;
+    DbgHideCount = 0;
+    DbgSavedChar = 0;
+    std::memset(DbgFileName, 0, sizeof DbgFileName);
+    DbgMemoryBuffer = nullptr;
+    DbgLevelRead = false;
+    DbgLevel = 0;
 }

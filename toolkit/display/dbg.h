@@ -31,6 +31,8 @@ struct DebugConsoleRecord {
 
 extern DebugConsoleRecord DebugConsole;
 
+// Power-on state: not set up, _DEBUG and PXV read again on first use.
+void dbg_reset();
 int dbg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dbg_putc(uint16_t c);
 uint16_t dbg_level();

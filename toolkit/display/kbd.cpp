@@ -87,3 +87,12 @@ int16_t kbd_hit() {
 void kbd_flush() {
     while (kbd_hit()) dos_getch();
 }
+
+void kbd_reset() {
+    for (int i = 0; i < 128; i++) KeyState[i] = 0;
+    KbdXtAck = false;
+    KbdInstalled = false;
+    KbdExitRegistered = false;
+    KbdOldVector = PcVector{};
+    KbdPushback = -1;
+}

@@ -20,6 +20,8 @@ enum : uint16_t {
     KEY_PGDN = 337, KEY_INS = 338, KEY_DEL = 339, KEY_CTRL_LEFT = 371, KEY_CTRL_RIGHT = 372
 };
 
+// Power-on state: handler not installed, no key held or pushed back.
+void kbd_reset();
 int16_t kbd_install();
 int16_t kbd_remove();
 uint16_t kbd_getkey();

@@ -48,3 +48,9 @@ void sound_toggle() {
     }
     dos_nosound();
 }
+
+void tick_reset() {
+    LastTick = 0;
+    IdleHook = nullptr;
+    SoundEnabled = 1;
+}

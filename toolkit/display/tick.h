@@ -6,6 +6,7 @@ extern uint16_t LastTick;
 extern void (*IdleHook)();
 extern uint16_t SoundEnabled;
 
+void tick_reset();   // power-on state: no tick seen, no idle hook, sound on
 uint16_t tick_wait();
 void tick_wait_n(uint16_t n);
 void sound_init();

@@ -80,3 +80,7 @@ void vgapal_get(uint8_t* data, uint16_t count, uint16_t first) {
 void vgapal_apply() {
     vgapal_set(CurrentPalette, 256, 0);
 }
+
+void vgapal_reset() {
+    for (uint8_t& v : CurrentPalette) v = 0;
+}

@@ -14,7 +14,8 @@
 #include "toolkit/display/tick.h"
 
 ScreenTargetRecord ScreenTarget = {pc_segment(kSegVga), 320};
-PrintStateRecord PrintState = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 32, 0};
+static constexpr PrintStateRecord PrintStateAtStart = {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 32, 0};
+PrintStateRecord PrintState = PrintStateAtStart;
 
 // Indices into a BuiltinFont.
 enum : uint16_t {
@@ -420,4 +421,12 @@ uint16_t vgaprn_input(char* buffer, uint16_t max_length, uint16_t flags, int16_t
     }
     PrintState.opaque = saved_opaque;
     return result;
+}
+
+void vgaprn_reset() {
+    ScreenTarget = ScreenTargetRecord{pc_segment(kSegVga), 320};
+    PrintState = PrintStateAtStart;
+    for (SavedPrintState& s : PrintStack) s = SavedPrintState{};
+    PrintDepth = 0;
+    vgaprn_font_restore();
 }

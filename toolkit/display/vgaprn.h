@@ -34,6 +34,10 @@ extern PrintStateRecord PrintState;
 extern BuiltinFont vgaprn_font_wide;     // 8 x 8, all game text
 extern BuiltinFont vgaprn_font_narrow;   // 6 x 8, the high-score screens
 
+// Power-on state: print state and stack as at start, both fonts unconverted.
+void vgaprn_reset();
+void vgaprn_font_restore();   // vgaprn_fonts.cpp: the fonts as drawn on their sheets
+
 void vgaprn_gotoxy(int16_t column, int16_t row);
 int vgaprn_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vgaprn_puts(const char* text);

@@ -286,3 +286,10 @@ char* vgaprn_font_wide[10 + FontGlyphs] = {WideStatus, Eight, Eight, First, Coun
                                            WideName, Blank, Blank, Blank, GLYPHS96(WideGlyphs)};
 char* vgaprn_font_narrow[10 + FontGlyphs] = {NarrowStatus, Six, Eight, First, Count, Blank,
                                              NarrowName, Blank, Blank, Blank, GLYPHS96(NarrowGlyphs)};
+
+void vgaprn_font_restore() {
+    WideGlyphs = cutsheet<8, 8>(WideSheet);
+    NarrowGlyphs = cutsheet<6, 8>(NarrowSheet);
+    WideStatus[0] = '.';
+    NarrowStatus[0] = '.';
+}

@@ -11,6 +11,43 @@
 #include "toolkit/display/ab.h"
 #include "toolkit/display/vgapal.h"
 
+// Copies in files that are not restored yet, by record and file name; the exit list deletes
+// the files, so a quit, a closed window or a fatal abort with a screen saved leaves none behind.
+struct VgazipLiveFile {
+    ScreenSave save;
+    char name[VgazipRecord];
+};
+static const int16_t VgazipLiveMax = 8;
+static VgazipLiveFile VgazipLive[VgazipLiveMax];
+static uint8_t VgazipExitSet;
+
+static void vgazip_exit() {
+    for (int16_t i = 0; i < VgazipLiveMax; i++) {
+        if (VgazipLive[i].save) dos_remove(VgazipLive[i].name);
+        VgazipLive[i].save = nullptr;
+    }
+}
+
+static void vgazip_track(ScreenSave save) {
+    if (!VgazipExitSet) {
+        VgazipExitSet = 1;
+        dos_atexit(vgazip_exit);
+    }
+    for (int16_t i = 0; i < VgazipLiveMax; i++) {
+        if (!VgazipLive[i].save) {
+            VgazipLive[i].save = save;
+            std::memcpy(VgazipLive[i].name, save + 1, VgazipRecord - 1);
+            VgazipLive[i].name[VgazipRecord - 1] = 0;
+            return;
+        }
+    }
+}
+
+static void vgazip_untrack(ScreenSave save) {
+    for (int16_t i = 0; i < VgazipLiveMax; i++)
+        if (VgazipLive[i].save == save) VgazipLive[i].save = nullptr;
+}
+
 static const int16_t VgazipWidth = 320;
 static const int16_t VgazipHeight = 200;
 
@@ -71,7 +108,9 @@ static ScreenSave vgazip_to_file(int16_t x, int16_t y, int16_t w, int16_t h) {
     }
     record[0] = VGAZIP_FILE;
     std::memcpy(record + 1, name, length + 1);
+    vgazip_track(record);
     if (!vgazip_write_file(f, x, y, w, h)) {
+        vgazip_untrack(record);
         dos_remove(name);
         dos_farfree(record);
         return nullptr;
@@ -148,6 +187,7 @@ void vgazip_restore(ScreenSave save) {
         const char* name = (const char*)save + 1;
         vgazip_from_file(name);
         dos_remove(name);  // also when it could not be read: no screen copy is left behind
+        vgazip_untrack(save);
         dos_farfree(save);
     }
 }

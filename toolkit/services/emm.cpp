@@ -139,3 +139,13 @@ void emm_save_map(int16_t handle) {
 void emm_restore_map(int16_t handle) {
     emm_handle_call(0x48, handle);
 }
+
+void emm_reset() {
+    EmmInitialized = 0;
+    EmmDriver = 0;
+    EmmVersion = 0;
+    EmmPageFrame = 0;
+    EmmStatus = 0;
+    for (uint8_t& h : EmmHandles) h = 0;
+    std::memset(EmmClue, 0, sizeof EmmClue);
+}

@@ -13,6 +13,7 @@ extern uint8_t EmmStatus;       // the manager's last status (AH)
 // Per handle 0..127: bit 0 allocated by this program, bit 1 permanent.
 extern uint8_t EmmHandles[128];
 
+void emm_reset();   // power-on state: not initialised, no handles taken
 void emm_initialize();
 bool emm_usable();
 int16_t emm_alloc(uint16_t pages);  // handle, or -1

@@ -8,6 +8,7 @@
 
 #include "platform/cpu.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "platform/memory.h"
 #include "toolkit/display/ab.h"
 #include "toolkit/display/kbd.h"
@@ -60,7 +61,7 @@ void filevue_load(const char* file_name) {
     if (!line) filevue_abort("filevue: oneline");
     fv_lines = 0;
     fv_longest = 0;
-    FILE* file = std::fopen(file_name, "r");
+    FILE* file = host_open_read(file_name);  // a FIFO or device shows as no file
     if (!file) {
         dos_farfree(line);
         return;
@@ -97,7 +98,7 @@ void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*re
     if (width > 256) width = 256;
     if (width < 0) width = 0;
 
-    FILE* probe = std::fopen(file_name, "r");
+    FILE* probe = host_open_read(file_name);
     if (!probe) {
         std::snprintf(row, 257, "filevue: file '%s' not found", file_name);
         place_cursor(1, 1);
@@ -232,4 +233,11 @@ void filevue_screen(const char* file_name) {
     filevue(file_name, 80, 25, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     filevue_mode(0x0013);
     vgazip_restore(save);
+}
+
+void filevue_reset() {
+    fv_textstrs = nullptr;
+    fv_lines = 0;
+    fv_longest = 0;
+    FvCursor = 0;
 }

@@ -7,6 +7,9 @@ extern char** fv_textstrs;
 extern int16_t fv_lines;    // entries in fv_textstrs
 extern int16_t fv_longest;  // longest line, in characters
 
+// Power-on state: nothing loaded (the lines went with the heap's reset).
+void filevue_reset();
+
 // Each operation may be null for its default.
 void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*read_key)(),
              int16_t (*key_ready)(), void (*put_text)(const char*), void (*place_cursor)(int16_t, int16_t),

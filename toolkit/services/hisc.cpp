@@ -1,14 +1,18 @@
 // The high-score table and its file. The file is the master copy: read at every entry into
 // the screens, written after every game. A save goes to a fresh file beside the old one that
 // is then renamed over it, so an interrupted or failed write never costs the old table.
+// A file that is there but cannot be read is never saved over: the run plays with the
+// default table in memory.
 #include "toolkit/services/hisc.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "toolkit/display/ab.h"
 
 static_assert(std::endian::native == std::endian::little, "the file holds entries as they lie in memory");
@@ -20,6 +24,7 @@ int32_t hisc_last_score;
 uint16_t hisc_last_wave;
 char hisc_last_extra[51];
 uint8_t hisc_ready;
+uint8_t hisc_file_kept;
 
 static const char HiscDefaultName[] = "zvkhis.dat";
 static const char HiscMagic[8] = {'E', 'N', 'C', 'H', 'I', 'S', 'C', 0x1A};
@@ -66,15 +71,33 @@ static void hisc_terminate(char* field, size_t size) {
     if (!std::memchr(field, 0, size)) field[size - 1] = 0;
 }
 
+static void hisc_default(uint32_t now) {
+    for (int16_t i = 0; i < HighScoreMax; i++) {
+        int32_t score = HiscFirstScore - HiscScoreStep * i;
+        hisc_blank(&HighScoreTable[i], score > HiscScoreFloor ? score : HiscScoreFloor, now);
+    }
+}
+
+// The file is there but unreadable: said once, and kept from every save of this run.
+static void hisc_keep_file(const char* why) {
+    if (!hisc_file_kept)
+        std::fprintf(stderr, "zarvok: cannot read the high-score file '%s' (%s); playing with the default table\n",
+                     hisc_file_name, why);
+    hisc_file_kept = 1;
+}
+
 void hisc_load() {
     uint32_t now = (uint32_t)dos_time();
-    FILE* f = std::fopen(hisc_file_name, "rb");
+    HostRead how;
+    std::string why;
+    FILE* f = host_open_read(hisc_file_name, &how, &why);
     if (!f) {
-        for (int16_t i = 0; i < HighScoreMax; i++) {
-            int32_t score = HiscFirstScore - HiscScoreStep * i;
-            hisc_blank(&HighScoreTable[i], score > HiscScoreFloor ? score : HiscScoreFloor, now);
+        hisc_default(now);
+        if (how == HostRead::Missing) {
+            hisc_save();
+        } else {
+            hisc_keep_file(why.c_str());
         }
-        hisc_save();
         return;
     }
     char magic[8];
@@ -101,7 +124,14 @@ void hisc_load() {
     bool whole = std::fread(&plays, 1, 4, f) == 4;
     whole = std::fread(&check, 1, 4, f) == 4 && whole;
     hisc_plays = whole && plays == check ? plays : 0;
+    bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {  // a read error is not a short file
+        hisc_plays = 0;
+        hisc_default(now);
+        hisc_keep_file("read error");
+        return;
+    }
 
     for (int16_t i = 0; i < HighScoreMax; i++) {
         HighScoreEntry* e = &HighScoreTable[i];
@@ -140,18 +170,20 @@ static bool hisc_write(FILE* f) {
     }
     ok = ok && std::fwrite(&hisc_plays, 1, 4, f) == 4;
     ok = ok && std::fwrite(&hisc_plays, 1, 4, f) == 4;
-    ok = ok && std::fflush(f) == 0;
-    return std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 void hisc_save() {
     hisc_sort();
-    char temp[sizeof hisc_file_name + 8];
-    std::snprintf(temp, sizeof temp, "%s.new", hisc_file_name);
-    std::remove(temp);  // left over from a save that was cut short
-    FILE* f = std::fopen(temp, "wbx");
-    if (!f) return;  // the old file stays as it was
-    if (!hisc_write(f) || std::rename(temp, hisc_file_name) != 0) std::remove(temp);
+    if (hisc_file_kept) return;
+    HostWrite w;
+    std::string why;
+    if (!host_write_begin(w, hisc_file_name, why)) return;  // the old file stays as it was
+    if (!hisc_write(w.file)) {
+        host_write_abandon(w);
+        return;
+    }
+    host_write_commit(w, why);
 }
 
 uint16_t hisc_rank(int32_t score) {
@@ -200,4 +232,14 @@ HiscDate hisc_date(uint32_t date) {
     d.month = (uint16_t)(month + 1);
     d.day = (uint16_t)(days + 1);
     return d;
+}
+
+void hisc_reset() {
+    HighScoreTable = nullptr;
+    hisc_plays = 0;
+    std::memset(hisc_file_name, 0, sizeof hisc_file_name);
+    hisc_last_score = 0;
+    hisc_last_wave = 0;
+    std::memset(hisc_last_extra, 0, sizeof hisc_last_extra);
+    hisc_ready = 0;
 }

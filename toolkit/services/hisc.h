@@ -33,6 +33,7 @@ extern char hisc_last_extra[51];
 
 // Screen state, kept for the run.
 extern uint8_t hisc_ready;         // hisc_setup has run
+extern uint8_t hisc_file_kept;     // the file was there but unreadable: no save this run
 extern uint16_t hisc_depth;        // active hisc_screen calls
 extern uint16_t hisc_first_shown;  // slot index at the top of the hall of fame, 0..82
 extern uint8_t hisc_show_wave, hisc_show_time, hisc_show_user_id;
@@ -40,6 +41,10 @@ extern uint16_t hisc_new_rank;  // rank of the game just recorded, for name entr
 constexpr uint16_t HiscStockNames = 37;
 extern const char* const hisc_stock_names[HiscStockNames];
 
+// Power-on state: no table, no file name, no game recorded (hisc.cpp), and
+// no screen open (hisc_screen.cpp).
+void hisc_reset();
+void hisc_screen_reset();
 void hisc_setup();
 void hisc_load();
 void hisc_save();

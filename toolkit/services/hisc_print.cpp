@@ -15,6 +15,15 @@ static void hisc_prn(const char* format, ...) {
     dos_prn_write(line);
 }
 
+// A text from the file as the printer gets it: printable characters only, so a doctored
+// file sends no control codes.
+static const char* hisc_printable(char* out, const char* text, size_t size) {
+    size_t i = 0;
+    for (; text[i] && i + 1 < size; i++) out[i] = text[i] >= 32 && text[i] < 127 ? text[i] : '?';
+    out[i] = 0;
+    return out;
+}
+
 void hisc_print(uint8_t extended) {
     if (extended) {
         // Condensed print, then 1/8-inch line spacing.
@@ -24,7 +33,8 @@ void hisc_print(uint8_t extended) {
     }
     hisc_load();
     if (extended) hisc_prn("[Extra] ");
-    hisc_prn("High score listing from file:  %s\n\n", hisc_file_name);
+    char text[sizeof hisc_file_name];
+    hisc_prn("High score listing from file:  %s\n\n", hisc_printable(text, hisc_file_name, sizeof text));
     HiscDate today = hisc_date((uint32_t)dos_time());
     hisc_prn("Printout dated:  %02u/%02u/%02u\n", today.month, today.day, today.year % 100u);
     hisc_prn("\nNo.   Score         Name/Description         Wave       Date/Time     ");
@@ -34,10 +44,13 @@ void hisc_print(uint8_t extended) {
     for (uint16_t n = 1; n <= (uint16_t)HighScoreMax; n++) {
         const HighScoreEntry* e = &HighScoreTable[n - 1];
         HiscDate d = hisc_date(e->date);
+        char name[sizeof e->name];
+        hisc_printable(name, e->name, sizeof name);
         hisc_prn("\n%2u: %8lu %-30.30s  %4u  %02u/%02u/%02u - %02u:%02u:%02u", n,
-                 (unsigned long)(uint32_t)e->score, e->name, e->wave, d.month, d.day, d.year % 100u, d.hour,
+                 (unsigned long)(uint32_t)e->score, name, e->wave, d.month, d.day, d.year % 100u, d.hour,
                  d.minute, d.second);
-        if (extended) hisc_prn(" %s", e->extra);
+        char extra[sizeof e->extra];
+        if (extended) hisc_prn(" %s", hisc_printable(extra, e->extra, sizeof extra));
     }
     hisc_prn("\n\n**** End Of High Score List.\n");
     dos_prn_flush();

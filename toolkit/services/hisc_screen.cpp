@@ -420,3 +420,11 @@ int16_t hisc_screen(uint16_t mode) {
     }
     return 0;
 }
+
+void hisc_screen_reset() {
+    hisc_depth = 0;
+    hisc_first_shown = 0;
+    hisc_show_wave = hisc_show_time = hisc_show_user_id = 0;
+    hisc_new_rank = 0;
+    HiscSaved = nullptr;
+}

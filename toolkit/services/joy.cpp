@@ -153,3 +153,14 @@ void joy_calibration_screen() {
         dos_farfree(palette);
     }
 }
+
+void joy_reset() {
+    static const int16_t Calibration[6] = {20, 400, 20, 400, 100, 100};
+    JoyPort = 0x201;
+    JoyCounts[0] = JoyCounts[1] = 0;
+    JoyButtons = JoyButtonBits;
+    for (int i = 0; i < 6; i++) JoyCalibration[i] = Calibration[i];
+    JoyX = JoyY = 0;
+    JoyReady = 0;
+    JoyLoopLimit = 30000;
+}

@@ -8,6 +8,7 @@ extern uint16_t JoyButtons;        // bit 4 button 1, bit 5 button 2; 0 = presse
 extern int16_t JoyCalibration[6];  // X min, X max, Y min, Y max, X scale, Y scale
 extern int16_t JoyX, JoyY;         // 0 (left, up) .. 100 (right, down)
 
+void joy_reset();   // power-on state: port 201h, default calibration, not set up
 void joy_init();
 void joy_sample();
 void joy_read();

@@ -223,3 +223,20 @@ int16_t mouse_vga_poll() {
 void mouse_vga_left_key(uint16_t key) {
     MouseLeftKey = key;
 }
+
+void mouse_reset() {
+    MouseTried = 0;
+    MousePresent = 0;
+    MouseExitRegistered = 0;
+    MouseX = MouseY = 0;
+    MouseButtons = 0;
+    MousePrevX = MousePrevY = 0;
+    MousePrevButtons = 0;
+    mouse_vga_savebuf = nullptr;
+    mouse_vga_image = nullptr;
+    mouse_vga_x = mouse_vga_y = 0;
+    MouseDrawnX = MouseDrawnY = 0;
+    MouseMoved = 0;
+    MouseLeftKey = 13;
+    MouseRightKey = 27;
+}

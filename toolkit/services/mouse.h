@@ -17,6 +17,8 @@ extern const MouseImage mouse_vga_arrow;
 extern const MouseImage* mouse_vga_image;
 extern int16_t mouse_vga_x, mouse_vga_y;  // top-left corner (the hot spot) on the screen
 
+// Power-on state: no driver tried, no pointer (its buffer went with the heap's reset).
+void mouse_reset();
 int16_t mouse_init();
 void mouse_read();
 void mouse_setpos(int16_t x, int16_t y);

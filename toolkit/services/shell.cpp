@@ -126,3 +126,8 @@ int16_t shell_to_dos(uint16_t options, const char* prompt, void (*completion)())
     if (completion) completion();
     return result;
 }
+
+void shell_reset() {
+    std::memset(ShellUserPrompt, 0, sizeof ShellUserPrompt);
+    ShellPromptTaken = 0;
+}

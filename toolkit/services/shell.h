@@ -5,6 +5,9 @@
 // The user's own PROMPT (or "$p$g"), taken on the first call of the run.
 extern char ShellUserPrompt[81];
 
+// Power-on state: the user's prompt not yet taken.
+void shell_reset();
+
 // options: bit set (1 keep screen, 2 leave the speaker, 4 leave the keyboard
 // handler, 8 stay in text mode, 16 vgapal_apply after, 32 keep palette,
 // 64 drive and directory not kept); prompt null for the default reminder;

@@ -1,0 +1,253 @@
+// Host files opened without blocking, and written aside then renamed (see host_file.h).
+#include "platform/host_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+unsigned g_umask = 022;
+
+// Once per process: a write past the file-size limit fails with EFBIG rather
+// than killing the program, and the umask is known for new files.
+void host_file_setup() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const mode_t old = umask(077);
+        umask(old);
+        g_umask = old;
+    });
+}
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    if (S_ISLNK(mode)) return "is a symbolic link";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISSOCK(mode)) return "is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    return "is not a regular file";
+}
+
+void set_why(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A new file of our own beside the target: a random name, O_EXCL so that
+// nothing already there (a planted link above all) is opened.
+int create_temp(const std::string& path, std::string& temp) {
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    const std::string stem = directory_of(path) + "/." + base_of(path).substr(0, 200) + ".";
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char bytes[12];
+        if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
+        std::string name = stem;
+        for (unsigned char b : bytes) name += kDigits[b % 36];
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) {
+            temp = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// The target may be replaced: absent, or a regular file we may write.
+bool target_replaceable(const std::string& path, unsigned* mode, struct stat* old, bool* exists,
+                        std::string& why) {
+    *exists = false;
+    if (lstat(path.c_str(), old) != 0) {
+        if (errno == ENOENT) return true;
+        why = std::strerror(errno);
+        return false;
+    }
+    *exists = true;
+    if (!S_ISREG(old->st_mode)) {
+        why = kind_of(old->st_mode);
+        return false;
+    }
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (mode) *mode = old->st_mode & 0777;
+    return true;
+}
+
+}  // namespace
+
+FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
+    HostRead dummy;
+    HostRead& r = result ? *result : dummy;
+    // O_NONBLOCK: a FIFO with no writer opens at once instead of waiting for one.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link;
+        if (error == ENOENT && lstat(path, &link) == 0) {
+            r = HostRead::Unreadable;
+            set_why(why, "is a dangling symbolic link");
+        } else {
+            r = error == ENOENT ? HostRead::Missing : HostRead::Unreadable;
+            set_why(why, std::strerror(error));
+        }
+        errno = error;
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        set_why(why, S_ISREG(st.st_mode) ? std::strerror(error) : kind_of(st.st_mode));
+        close(fd);
+        r = HostRead::Unreadable;
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        set_why(why, std::strerror(errno));
+        close(fd);
+        r = HostRead::Unreadable;
+        return nullptr;
+    }
+    r = HostRead::Opened;
+    return f;
+}
+
+FILE* host_open_append(const char* path, std::string* why) {
+    host_file_setup();
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        set_why(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        set_why(why, kind_of(st.st_mode));
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, "ab");
+    if (!f) {
+        set_why(why, std::strerror(errno));
+        close(fd);
+    }
+    return f;
+}
+
+bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
+    host_file_setup();
+    host_write_abandon(w);
+    w.path = path;
+    w.mode = 0666 & ~g_umask;
+    struct stat old;
+    bool exists = false;
+    if (!target_replaceable(path, &w.mode, &old, &exists, why)) return false;
+    if (exists && w.no_replace) {
+        why = std::strerror(EEXIST);
+        return false;
+    }
+    const int fd = create_temp(path, w.temp);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    // Root replacing another user's file hands the new one back to its owner.
+    if (exists && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    }
+    w.file = fdopen(fd, "wb");
+    if (!w.file) {
+        why = std::strerror(errno);
+        close(fd);
+        unlink(w.temp.c_str());
+        w.temp.clear();
+        return false;
+    }
+    return true;
+}
+
+bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
+    if (!w.file || w.temp.empty()) {
+        why = "nothing is being written";
+        return false;
+    }
+    const int fd = fileno(w.file);
+    errno = 0;
+    bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
+    if (ok && !keep_open) ok = fsync(fd) == 0;
+    ok = ok && fchmod(fd, w.mode) == 0;
+    if (!ok) {
+        why = errno ? std::strerror(errno) : "write error";
+        host_write_abandon(w);
+        return false;
+    }
+    if (!keep_open) {
+        FILE* f = w.file;
+        w.file = nullptr;
+        if (std::fclose(f) != 0) {
+            why = std::strerror(errno);
+            host_write_abandon(w);
+            return false;
+        }
+    }
+    // Looked at again: something may have been put there while we wrote.
+    why.clear();
+    struct stat old;
+    bool exists = false;
+    const bool moved = w.no_replace ? renameat2(AT_FDCWD, w.temp.c_str(), AT_FDCWD, w.path.c_str(), RENAME_NOREPLACE) == 0
+                                    : target_replaceable(w.path, nullptr, &old, &exists, why) &&
+                                          rename(w.temp.c_str(), w.path.c_str()) == 0;
+    if (!moved) {
+        if (why.empty()) why = std::strerror(errno);
+        host_write_abandon(w);
+        return false;
+    }
+    w.temp.clear();
+    return true;
+}
+
+void host_write_abandon(HostWrite& w) {
+    if (w.file) std::fclose(w.file);
+    w.file = nullptr;
+    if (!w.temp.empty()) unlink(w.temp.c_str());
+    w.temp.clear();
+}
+
+bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why) {
+    HostWrite w;
+    if (!host_write_begin(w, path, why)) return false;
+    if (size > 0 && std::fwrite(data, 1, size, w.file) != size) {
+        why = std::strerror(errno);
+        host_write_abandon(w);
+        return false;
+    }
+    return host_write_commit(w, why);
+}
+
+std::string host_write_error(const std::string& path, const std::string& why) {
+    return "cannot write '" + path + "': " + why;
+}

@@ -1,0 +1,52 @@
+// Files of the host, opened so that nothing found at a path can hang the
+// program, redirect a write or cost an old file:
+// - reading never blocks (a FIFO opens at once) and takes regular files only;
+// - a written file is made under a fresh random name beside its target, with
+//   O_EXCL so no planted link is followed, then renamed over the target, which
+//   is only ever a regular file we may write; a failed write (full disk, file
+//   size limit) removes the fresh file and leaves the old one as it was;
+// - appending never follows a symlink and takes regular files only.
+// SIGXFSZ is ignored from the first write on, so an over-long write fails
+// with EFBIG instead of ending the program.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+enum class HostRead { Opened, Missing, Unreadable };
+
+// Opens a regular file for reading. Missing only when nothing at all lies at
+// the path; anything that is there but cannot be read (no permission, I/O
+// error, too many open files, a dangling link, a FIFO, device, socket or
+// directory) is Unreadable, with why set to the reason when why is given.
+FILE* host_open_read(const char* path, HostRead* result = nullptr, std::string* why = nullptr);
+
+// Opens a regular file to append to, created (0666 less the umask) when
+// absent; nullptr for a symlink, a special file or an error, with why set.
+FILE* host_open_append(const char* path, std::string* why = nullptr);
+
+// A file being written under a temporary name in its target's directory.
+struct HostWrite {
+    FILE* file = nullptr;   // write through this between begin and commit
+    std::string path;       // the target
+    std::string temp;       // the temporary name ("" once renamed or removed)
+    unsigned mode = 0666;   // permission bits the file gets: the old file's, or 0666 less the umask
+    bool no_replace = false;  // set before begin: fail rather than replace anything at the target
+};
+
+// Starts a write. Refused, with why set, when the target exists and is not a
+// regular file (a symlink included), when it exists and we may not write it,
+// or when its directory takes no new file.
+bool host_write_begin(HostWrite& w, const std::string& path, std::string& why);
+// Flushes, syncs and renames the file over its target. keep_open leaves
+// w.file open for more writes to the file under its own name (a log).
+// On failure the temporary file is removed and the target is untouched.
+bool host_write_commit(HostWrite& w, std::string& why, bool keep_open = false);
+// Drops the write: closes and removes the temporary file. Safe to call twice.
+void host_write_abandon(HostWrite& w);
+
+// The whole file in one go: begin, write, commit.
+bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why);
+
+// "cannot write 'PATH': WHY", the message the front ends print.
+std::string host_write_error(const std::string& path, const std::string& why);
