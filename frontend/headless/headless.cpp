@@ -16,6 +16,16 @@ HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
         const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
         if (done > last) last = done;
     }
+    if (options.script_streamed) {
+        has_quit |= options.script_summary.has_quit;
+        last = std::max(last, options.script_summary.last_done_tick);
+        std::string error;
+        if (!reader_.open(options.script_path, options.script_dir, error)) {
+            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        } else {
+            has_next_ = reader_.next(next_, error);
+        }
+    }
     if (options.has_tick_limit) {
         has_end_tick_ = true;
         end_tick_ = options.tick_limit;
@@ -25,10 +35,21 @@ HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     }
 }
 
+void HeadlessFrontend::feed(uint32_t now) {
+    std::string error;
+    while (has_next_ && next_.tick <= now) {
+        player_.add(std::move(next_));
+        has_next_ = reader_.next(next_, error);
+        // The file was checked whole before the run; a change since then ends the input here.
+        if (!error.empty()) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    }
+}
+
 HeadlessFrontend::~HeadlessFrontend() = default;
 
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
+    feed(now);
     player_.service(now);
     if (has_end_tick_ && now >= end_tick_) session_quit();
     wav_update();
