@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,7 +58,7 @@ int create_temp(const std::string& path, std::string& temp) {
     const std::string stem = directory_of(path) + "/." + base_of(path).substr(0, 200) + ".";
     for (int attempt = 0; attempt < 16; ++attempt) {
         unsigned char bytes[12];
-        if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
+        if (getentropy(bytes, sizeof bytes) != 0) return -1;
         std::string name = stem;
         for (unsigned char b : bytes) name += kDigits[b % 36];
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
@@ -114,13 +113,14 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
         errno = error;
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = errno;
-        set_why(why, S_ISREG(st.st_mode) ? std::strerror(error) : kind_of(st.st_mode));
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int error = stated ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(error));
         close(fd);
         r = HostRead::Unreadable;
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        errno = error;
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -143,9 +143,10 @@ FILE* host_open_append(const char* path, std::string* why) {
         set_why(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        set_why(why, kind_of(st.st_mode));
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(errno));
         close(fd);
         errno = EINVAL;
         return nullptr;
@@ -190,6 +191,22 @@ bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
     return true;
 }
 
+namespace {
+bool rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#else
+    // A web page's file system has no other writer: a look first is enough.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+}  // namespace
+
 bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     if (!w.file || w.temp.empty()) {
         why = "nothing is being written";
@@ -218,7 +235,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     why.clear();
     struct stat old;
     bool exists = false;
-    const bool moved = w.no_replace ? renameat2(AT_FDCWD, w.temp.c_str(), AT_FDCWD, w.path.c_str(), RENAME_NOREPLACE) == 0
+    const bool moved = w.no_replace ? rename_no_replace(w.temp, w.path)
                                     : target_replaceable(w.path, nullptr, &old, &exists, why) &&
                                           rename(w.temp.c_str(), w.path.c_str()) == 0;
     if (!moved) {

@@ -440,6 +440,7 @@ void settle(Session& s, int first_answer_ms) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -449,9 +450,17 @@ bool is_our_variable(const char* entry) {
     return std::strncmp(entry, "PS1=", 4) == 0 || std::strncmp(entry, "ZVKPS1_", 7) == 0 ||
            std::strncmp(entry, "TERM=", 5) == 0;
 }
+#endif
 
-// Starts the interpreter; -1 when it could not be started.
-pid_t start(Session& s, const char* command) {
+// Starts the interpreter; -1 with why set when it could not be started.
+pid_t start(Session& s, const char* command, std::string& why) {
+#ifdef __EMSCRIPTEN__
+    // A web page starts no processes.
+    (void)s;
+    (void)command;
+    why = "a web page has none";
+    return -1;
+#else
     const char* comspec = std::getenv("COMSPEC");
     const char* shell = std::getenv("SHELL");
     std::string program = comspec && *comspec ? comspec : (shell && *shell ? shell : "/bin/sh");
@@ -485,7 +494,10 @@ pid_t start(Session& s, const char* command) {
     envp.push_back(nullptr);
 
     int report[2];  // the child's exec error, if any; closed by a successful exec
-    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
     winsize size{kRows, kColumns, 0, 0};
     std::fflush(nullptr);
     pid_t pid = forkpty(&s.fd, nullptr, nullptr, &size);
@@ -500,6 +512,7 @@ pid_t start(Session& s, const char* command) {
     }
     close(report[1]);
     if (pid < 0) {
+        why = std::strerror(errno);
         close(report[0]);
         return -1;
     }
@@ -509,6 +522,7 @@ pid_t start(Session& s, const char* command) {
     while (n < 0 && errno == EINTR);
     close(report[0]);
     if (n > 0) {
+        why = argv[0] + std::string(": ") + std::strerror(error);
         waitpid(pid, nullptr, 0);
         close(s.fd);
         s.fd = -1;
@@ -516,6 +530,7 @@ pid_t start(Session& s, const char* command) {
     }
     fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK);
     return pid;
+#endif
 }
 
 }  // namespace
@@ -592,9 +607,12 @@ int terminal_system(const char* command) {
     Session s;
     s.cursor_shape = vga_cursor_shape();
     screen_open(s);
-    s.pid = start(s, command);
+    std::string why;
+    s.pid = start(s, command, why);
     if (s.pid < 0) {
         screen_close(s);
+        // The text screen says why, for whoever looks there.
+        dos_puts(("No command interpreter: " + why + "\r\n").c_str());
         return -1;
     }
     g_session = &s;

@@ -222,6 +222,13 @@ TEST(Shell, AMissingInterpreterReturnsAtOnceWithEverythingBack) {
     EXPECT_TRUE(picture.picture_back());
     EXPECT_TRUE(picture.palette_back());
     EXPECT_EQ(manager_free_pages(), 256);
+    // The text screen keeps one line that says why.
+    const uint8_t* cells = pc_segment(kSegColorText);
+    std::string line;
+    for (int column = 0; column < 80; ++column) line += static_cast<char>(cells[column * 2]);
+    EXPECT_EQ(line.rfind("No command interpreter: /nonexistent/command.com: No such file or directory", 0), 0u)
+        << line;
+    EXPECT_EQ(cells[80 * 2], ' ');
 }
 
 TEST(Shell, OptionBits) {

@@ -1,37 +1,46 @@
 #include "frontend/headless/headless.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
-#include "frontend/headless/wav.h"
+#include "frontend/shared/wav.h"
 #include "platform/timer.h"
+
+namespace {
+
+// Interrupt, termination and hang-up end a headless run as its end does, through the
+// exit list, so the game's clean-up runs; a second one ends it at once.
+volatile sig_atomic_t g_stop_signal = 0;
+void on_stop(int sig) { g_stop_signal = sig; }
+
+void catch_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
-    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
-    bool has_quit = false;
-    uint64_t last = 0;
-    for (const ScriptCommand& cmd : options.script) {
-        has_quit |= cmd.op == ScriptOp::Quit;
-        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
-        if (done > last) last = done;
-    }
+    has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
     if (options.script_streamed) {
-        has_quit |= options.script_summary.has_quit;
-        last = std::max(last, options.script_summary.last_done_tick);
-        std::string error;
-        if (!reader_.open(options.script_path, options.script_dir, error)) {
-            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
-        } else {
-            has_next_ = reader_.next(next_, error);
+        // Read as it is played: the check before the run gave what the end needs.
+        const ScriptSummary& summary = options.script_summary;
+        if (!options.has_tick_limit) {
+            has_end_tick_ = !summary.has_quit;
+            end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(summary.last_done_tick + kScriptIdleTicks, UINT32_MAX));
         }
-    }
-    if (options.has_tick_limit) {
-        has_end_tick_ = true;
-        end_tick_ = options.tick_limit;
-    } else if (!has_quit) {
-        has_end_tick_ = true;
-        end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(last + kHeadlessIdleTicks, UINT32_MAX));
+        std::string error;
+        if (!reader_.open(options.script_path, options.script_dir, error))
+            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        else
+            has_next_ = reader_.next(next_, error);
     }
 }
 
@@ -51,7 +60,7 @@ void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     feed(now);
     player_.service(now);
-    if (has_end_tick_ && now >= end_tick_) session_quit();
+    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal) session_quit();
     wav_update();
 }
 
@@ -63,12 +72,13 @@ void HeadlessFrontend::finish() { wav_finish(); }
 
 int headless_run(const FrontendOptions& options) {
     session_power_on(options.machine);
-    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
     if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
-    session_run(*frontend);
+    catch_stop_signals();
+    session_run(*frontend.release());  // it lives until the process ends
 }

@@ -12,8 +12,6 @@
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/session.h"
 
-// Without --ticks or a quit command, a run ends this long after its last input.
-constexpr uint32_t kHeadlessIdleTicks = 1092;
 
 class HeadlessFrontend final : public SessionFrontend {
 public:

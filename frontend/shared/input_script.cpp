@@ -167,3 +167,22 @@ void ScriptPlayer::service(uint32_t now_tick) {
     }
     pump_keys(now_tick);
 }
+
+bool script_end_tick(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit,
+                     uint32_t* end_tick) {
+    if (has_tick_limit) {
+        *end_tick = tick_limit;
+        return true;
+    }
+    // Counted in 64 bits: ticks and hold times near 2^31 add up past 32 bits.
+    bool has_quit = false;
+    uint64_t last = 0;
+    for (const ScriptCommand& cmd : script) {
+        has_quit |= cmd.op == ScriptOp::Quit;
+        const uint64_t done = cmd.tick + (cmd.op == ScriptOp::Hold ? static_cast<uint64_t>(cmd.a) : 0);
+        if (done > last) last = done;
+    }
+    if (has_quit) return false;
+    *end_tick = static_cast<uint32_t>(std::min<uint64_t>(last + kScriptIdleTicks, UINT32_MAX));
+    return true;
+}

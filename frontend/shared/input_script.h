@@ -1,4 +1,4 @@
-// The desktop's input as an input script (format: headless/script.h).
+// The desktop's input as an input script (format: frontend/shared/script.h).
 //
 // ScriptRecorder writes what the player did, one command a line. ScriptPlayer
 // feeds commands into the machine by tick count with the headless front end's
@@ -36,6 +36,15 @@ public:
 private:
     FILE* file_ = nullptr;
 };
+
+// Without a tick limit or a quit command, a scripted run ends this long after
+// its last input.
+constexpr uint32_t kScriptIdleTicks = 1092;
+// The tick at which a scripted run ends: the tick limit when there is one,
+// else kScriptIdleTicks after the last input unless a quit command ends it.
+// False when only the script's quit ends the run.
+bool script_end_tick(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit,
+                     uint32_t* end_tick);
 
 class ScriptPlayer {
 public:

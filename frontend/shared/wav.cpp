@@ -1,4 +1,4 @@
-#include "frontend/headless/wav.h"
+#include "frontend/shared/wav.h"
 
 #include <cerrno>
 #include <cstdint>

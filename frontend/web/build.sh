@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the browser edition into build-web/site/: plain static files that
+# any web server can serve (index.html, the page script, the audio worklet,
+# zarvok.js and zarvok.wasm).
+#   frontend/web/build.sh        (after scripts/deps.sh web)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+out="$src/build-web"
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+# Debian's Emscripten runs its JavaScript tools with whatever node is first on
+# the PATH; they need Debian's own node modules (acorn).
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+# Its system libraries come prebuilt in the package: use them, never rebuild
+# or add to that cache.
+export EM_FROZEN_CACHE=1
+export EMCC_CORES="$jobs"
+
+mkdir -p "$out/gen"
+# The text-mode font, taken from this machine's console fonts as the desktop does at start.
+fontgen="$out/font_gen"
+if [[ ! -x $fontgen || $fontgen -ot "$src/frontend/web/font_gen.cpp" || $fontgen -ot "$src/frontend/shared/console_font.cpp" ||
+      $fontgen -ot "$src/platform/cp437.cpp" ]]; then
+  c++ -std=c++20 -O1 -I"$src" "$src/frontend/web/font_gen.cpp" "$src/frontend/shared/console_font.cpp" \
+    "$src/platform/cp437.cpp" -lz -o "$fontgen"
+fi
+"$fontgen" "$out/gen/cp437_font.cpp.new"
+if cmp -s "$out/gen/cp437_font.cpp.new" "$out/gen/cp437_font.cpp"; then
+  rm "$out/gen/cp437_font.cpp.new"
+else
+  mv "$out/gen/cp437_font.cpp.new" "$out/gen/cp437_font.cpp"
+fi
+
+flags=(-DCMAKE_BUILD_TYPE=Release -DZARVOK_FONT_SOURCE="$out/gen/cp437_font.cpp")
+[[ ${CI:-} == true ]] && flags+=(-DZARVOK_WERROR=ON)
+emcmake cmake -S "$src/frontend/web" -B "$out/wasm" "${flags[@]}" >/dev/null
+cmake --build "$out/wasm" -j "$jobs"
+
+rm -rf "$out/site.new"
+mkdir -p "$out/site.new"
+cp "$out/wasm/zarvok.js" "$out/wasm/zarvok.wasm" "$src"/frontend/web/site/* "$out/site.new/"
+rm -rf "$out/site"
+mv "$out/site.new" "$out/site"
+echo "build-web/site: $(du -sk "$out/site" | cut -f1) KB"

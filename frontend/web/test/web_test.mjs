@@ -1,0 +1,498 @@
+// The browser edition in a real browser: Debian's chromium, headless, driven
+// through puppeteer-core. The native program (headless) gives the pictures,
+// dumps and trace the page must agree with.
+//
+//   node web_test.mjs --site DIR --zarvok BIN --source DIR --out DIR [--measure]
+//
+// --measure (or --measure-s SECONDS) adds the figures for the notes: first-frame
+// time, the browser's CPU share over 60 s of play, the audio queue and its
+// underruns. Screenshots go to --out.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import puppeteer from 'puppeteer-core';
+
+const opts = {};
+for (let i = 2; i < process.argv.length; i++) {
+  const a = process.argv[i];
+  if (a === '--measure') opts.measure = 60;
+  else if (a === '--measure-s') opts.measure = Number(process.argv[++i]);
+  else opts[a.replace(/^--/, '')] = process.argv[++i];
+}
+for (const need of ['site', 'zarvok', 'source', 'out']) {
+  if (!opts[need]) { console.error(`web_test: --${need} is missing`); process.exit(2); }
+  opts[need] = path.resolve(opts[need]);
+}
+fs.mkdirSync(opts.out, { recursive: true });
+const here = path.dirname(new URL(import.meta.url).pathname);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let failures = 0;
+function check(name, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ' — ' + detail : ''}`);
+  if (!ok) failures++;
+  return ok;
+}
+
+// ---- the native program -------------------------------------------------
+
+// Runs a headless script in a fresh directory holding the help text, as the
+// page's directory does; returns that directory.
+const nativeDirs = [];
+function native(name, script, extra = []) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `zarvok-web-${name}-`));
+  nativeDirs.push(dir);
+  fs.copyFileSync(path.join(opts.source, 'data/readme.zvk'), path.join(dir, 'readme.zvk'));
+  fs.writeFileSync(path.join(dir, 'script.txt'), script);
+  const env = { PATH: process.env.PATH, USER: 'player', _DEBUG: '5,trace.txt' };
+  const r = spawnSync(opts.zarvok, ['--headless', '--script', 'script.txt', ...extra], { cwd: dir, env });
+  if (r.status !== 0) throw new Error(`native ${name}: status ${r.status}: ${r.stderr}`);
+  return dir;
+}
+
+function readDump(file) {
+  const d = fs.readFileSync(file);
+  if (d.subarray(0, 8).toString('latin1') !== 'ZVKDUMP1') throw new Error(`${file}: not a dump`);
+  return { mode: d[8], dac: d.subarray(9, 777), pixels: d.subarray(777, 64777) };
+}
+
+const to8 = (v) => Math.floor(((v & 63) * 255 + 31) / 63);
+const rgbOf = (dac, i) => (to8(dac[i * 3]) << 16) | (to8(dac[i * 3 + 1]) << 8) | to8(dac[i * 3 + 2]);
+
+// 8-bit RGB PNGs as the native program writes them.
+function readPng(file) {
+  const d = fs.readFileSync(file);
+  let p = 8, width = 0, height = 0;
+  const idat = [];
+  while (p < d.length) {
+    const len = d.readUInt32BE(p), type = d.subarray(p + 4, p + 8).toString('latin1');
+    const body = d.subarray(p + 8, p + 8 + len);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(`${file}: not 8-bit RGB`);
+    } else if (type === 'IDAT') idat.push(body);
+    p += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * 3, out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const f = raw[y * (stride + 1)], row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= 3 ? out[y * stride + x - 3] : 0, b = y ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y ? out[(y - 1) * stride + x - 3] : 0;
+      let v = row[x];
+      if (f === 1) v += a;
+      else if (f === 2) v += b;
+      else if (f === 3) v += (a + b) >> 1;
+      else if (f === 4) { const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
+      out[y * stride + x] = v & 255;
+    }
+  }
+  return { width, height, rgb: out };
+}
+
+// ---- the page -----------------------------------------------------------
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.txt': 'text/plain' };
+const server = http.createServer((req, res) => {
+  const url = new URL(req.url, 'http://x');
+  const root = url.pathname.startsWith('/test/') ? here : opts.site;
+  const rel = url.pathname.startsWith('/test/') ? url.pathname.slice(6) : url.pathname.slice(1) || 'index.html';
+  const file = path.join(root, path.normalize(rel));
+  if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) { res.writeHead(404); res.end(); return; }
+  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+  fs.createReadStream(file).pipe(res);
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+const base = `http://127.0.0.1:${server.address().port}/`;
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
+});
+
+async function openPage(url, problems) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 960, height: 760 });
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+  page.on('response', (r) => { if (r.status() >= 400) problems.push(`HTTP ${r.status()}: ${r.url()}`); });
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+// The page's picture at the screen's own size: { width, height, px: RGB numbers }.
+async function screen(page) {
+  const s = await page.evaluate(() => {
+    const z = window.zarvok.screen;
+    if (!z) return null;
+    let bin = '';
+    for (let i = 0; i < z.data.length; i += 0x8000) bin += String.fromCharCode.apply(null, z.data.subarray(i, i + 0x8000));
+    return { width: z.width, height: z.height, data: btoa(bin) };
+  });
+  if (!s) return null;
+  const b = Buffer.from(s.data, 'base64'), px = new Uint32Array(s.width * s.height);
+  for (let i = 0; i < px.length; i++) px[i] = (b[i * 4] << 16) | (b[i * 4 + 1] << 8) | b[i * 4 + 2];
+  return { width: s.width, height: s.height, px };
+}
+
+// Share of pixels that differ from a native mode 13h dump; pixels the native
+// screen shows in one of the `free` colours may show any of them (the
+// title's random texture).
+function differsFromDump(s, dump, free = []) {
+  if (!s || s.width !== 320 || s.height !== 200) return 1;
+  const freeRgb = new Set(free.map((i) => rgbOf(dump.dac, i)));
+  let bad = 0;
+  for (let i = 0; i < 64000; i++) {
+    const want = dump.pixels[i];
+    if (free.includes(want) ? !freeRgb.has(s.px[i]) : s.px[i] !== rgbOf(dump.dac, want)) bad++;
+  }
+  return bad / 64000;
+}
+
+function differsFromPng(s, png) {
+  if (!s || s.width !== png.width || s.height !== png.height) return 1;
+  let bad = 0;
+  for (let i = 0; i < s.px.length; i++)
+    if (s.px[i] !== ((png.rgb[i * 3] << 16) | (png.rgb[i * 3 + 1] << 8) | png.rgb[i * 3 + 2])) bad++;
+  return bad / s.px.length;
+}
+
+async function waitFor(page, what, ms) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const s = await screen(page);
+    if (s && what(s)) return s;
+    if (Date.now() > until) return null;
+    await sleep(40);
+  }
+}
+
+async function shot(page, name) {
+  await page.screenshot({ path: path.join(opts.out, name) });
+}
+
+// ---- the native references ------------------------------------------------
+
+const TITLE_TEXTURE = [124, 125, 126, 133, 134, 135];
+const nativeTitle = readDump(path.join(native('title', '10 dump title.dump\n11 quit\n'), 'title.dump'));
+const gameDir = native('game', '5 tap Enter\n30 dump game.dump\n31 quit\n');
+const nativeGame = readDump(path.join(gameDir, 'game.dump'));
+const helpDir = native('help', '5 tap Enter\n30 tap F1\n60 shot help.png\n61 quit\n');
+const nativeHelp = readPng(path.join(helpDir, 'help.png'));
+const fameDir = native('fame', '5 tap Enter\n30 tap F2\n60 dump fame.dump\n61 quit\n');
+const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
+
+// ---- play -----------------------------------------------------------------
+
+{
+  const problems = [];
+  const page = await openPage(base, problems);
+  const title = await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const at = await page.evaluate(() => performance.now());
+  check('the title screen appears within 2 s and matches the native one', title && at <= 2000,
+    title ? `${Math.round(at)} ms after navigation` : `differs by ${(100 * differsFromDump(await screen(page), nativeTitle, TITLE_TEXTURE)).toFixed(2)} %`);
+  const box = await page.evaluate(() => {
+    const c = document.getElementById('screen').getBoundingClientRect(), a = document.getElementById('area').getBoundingClientRect();
+    return { w: c.width, h: c.height, aw: a.width, ah: a.height };
+  });
+  check('the canvas is 4:3 and fills the page', Math.abs(box.w / box.h - 4 / 3) < 0.01 &&
+    (Math.abs(box.w - box.aw) < 2 || Math.abs(box.h - box.ah) < 2), JSON.stringify(box));
+  check('the page says sound starts at the first key', await page.$eval('#notice', (n) => !n.hidden && /first key or click/.test(n.textContent)));
+  // Whether the browser was left to act on each key the game took.
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push([(e.ctrlKey ? 'Ctrl+' : '') + e.code, e.defaultPrevented]));
+  });
+  await shot(page, 'title.png');
+
+  // A key the game ignores starts the sound; the title is silent.
+  await page.keyboard.press('ShiftLeft');
+  await page.waitForFunction(() => window.zarvok.audio && window.zarvok.audio.received > 0, { timeout: 5000 });
+  check('the notice goes once sound has started', await page.$eval('#notice', (n) => n.hidden));
+  const quiet0 = await page.evaluate(() => window.zarvok.audio.nonSilent);
+  await sleep(700);
+  const quiet1 = await page.evaluate(() => window.zarvok.audio.nonSilent);
+
+  await page.keyboard.press('Enter');
+  const frame = (s) => s.width === 320 && [1, 160, 318].every((x) => s.px[49 * 320 + x] === rgbOf(nativeGame.dac, 15)) &&
+    s.px[0] === rgbOf(nativeGame.dac, 32);
+  check('Enter starts play', !!(await waitFor(page, frame, 3000)));
+  const laserRgb = new Set(Array.from({ length: 16 }, (_, i) => rgbOf(nativeGame.dac, 48 + i)));
+  const longestBeam = (s) => {
+    let best = 0;
+    for (let y = 50; y <= 177; y++) {
+      let n = 0;
+      for (let x = 1; x <= 318; x++) if (laserRgb.has(s.px[y * 320 + x])) n++;
+      best = Math.max(best, n);
+    }
+    return best;
+  };
+  await sleep(1500);
+  const before = longestBeam(await screen(page));
+  const fired0 = await page.evaluate(() => window.zarvok.audio.nonSilent);
+  await page.keyboard.down('Space');
+  const beam = await waitFor(page, (s) => longestBeam(s) >= 20, 2000);
+  await sleep(300);
+  await page.keyboard.up('Space');
+  await sleep(300);
+  const fired1 = await page.evaluate(() => window.zarvok.audio.nonSilent);
+  check('Space fires: a beam appears', beam !== null && before < 20, `widest beam-coloured row before ${before} px, after ${beam ? longestBeam(beam) : 0} px`);
+  check('the audio worklet receives non-silent samples when the laser fires', quiet1 === quiet0 && fired1 > fired0,
+    `title: ${quiet1 - quiet0} non-silent samples in 0.7 s; firing: ${fired1 - fired0}`);
+  await shot(page, 'play.png');
+
+  // A hidden tab stands still; shown again, play goes on.
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await sleep(200);
+  const p0 = await page.evaluate(() => window.zarvok.presents);
+  await sleep(1000);
+  const p1 = await page.evaluate(() => window.zarvok.presents);
+  await setHidden(false);
+  await sleep(1000);
+  const p2 = await page.evaluate(() => window.zarvok.presents);
+  check('a hidden page pauses the game and a shown one goes on', p1 === p0 && p2 > p1 + 5,
+    `pictures: ${p1 - p0} in 1 s hidden, ${p2 - p1} in 1 s shown`);
+
+  await page.keyboard.press('F1');
+  const help = await waitFor(page, (s) => differsFromPng(s, nativeHelp) < 0.002, 3000);
+  check('F1 shows the help, drawn as the native text mode is', !!help,
+    help ? '' : `differs by ${(100 * differsFromPng(await screen(page), nativeHelp)).toFixed(2)} %`);
+  await shot(page, 'help.png');
+  await page.keyboard.press('Escape');
+  check('Esc leaves the help', !!(await waitFor(page, frame, 3000)));
+
+  await page.keyboard.press('F2');
+  // The dates in the table are the page's today, not the native run's.
+  const fameTitle = (s) => { for (let i = 8 * 320; i < 16 * 320; i++) if (s.px[i] !== rgbOf(nativeFame.dac, nativeFame.pixels[i])) return false; return true; };
+  const fame = await waitFor(page, (s) => s.width === 320 && fameTitle(s) && differsFromDump(s, nativeFame) < 0.05, 3000);
+  check('F2 shows the hall of fame', !!fame, fame ? `${(100 * differsFromDump(fame, nativeFame)).toFixed(2)} % of pixels differ (the dates)` : '');
+  await shot(page, 'fame.png');
+  await page.keyboard.press('Space');
+  check('the game goes on after the hall of fame', !!(await waitFor(page, frame, 3000)));
+
+  for (const key of ['F5', 'F5', 'Tab']) { await page.keyboard.press(key); await sleep(300); }  // sound off and on, hyperspace
+  await page.keyboard.press('F9');
+  await sleep(500);
+  const f9 = await page.evaluate(() => document.getElementById('status').textContent);
+  check('F9: no command interpreter, the game goes on and says why', !!(await waitFor(page, frame, 3000)) && /No command interpreter/.test(f9), f9);
+
+
+  await page.click('#fullscreen');
+  await sleep(300);
+  const full = await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id);
+  await page.keyboard.press('F11');
+  await sleep(300);
+  const left = await page.evaluate(() => document.fullscreenElement === null);
+  check('the button makes the game fullscreen and F11 leaves it', full === 'area' && left, `fullscreen element: ${full}`);
+
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.zarvok.done, { timeout: 5000 }).catch(() => {});
+  const seen = await page.evaluate(() => window.keysSeen);
+  const gameKeys = ['F1', 'F2', 'F5', 'F9', 'Tab', 'Escape', 'Space', 'Enter', 'F11'];
+  const missed = seen.filter(([k, prevented]) => gameKeys.includes(k) && !prevented).map(([k]) => k);
+  check('the keys the game uses go to it, not to the browser', missed.length === 0 && gameKeys.every((k) => seen.some(([c]) => c === k)),
+    missed.length ? 'the browser also got: ' + [...new Set(missed)].join(', ') : '');
+  const again = await page.$eval('#again', (b) => !b.hidden);
+  check('Esc ends the game and the page offers "Play again"', again);
+  await shot(page, 'ended.png');
+  if (again) {
+    await page.click('#again');
+    check('"Play again" brings the title screen back',
+      !!(await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000)));
+  }
+  check('no console errors while playing', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
+// ---- the hall of fame survives a reload -------------------------------------
+
+// The browser's copy of the score file, read from IndexedDB itself.
+const storedTable = (page) => page.evaluate(() => new Promise((resolve) => {
+  const open = indexedDB.open('/zarvok');
+  open.onerror = () => resolve(null);
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { resolve(null); return; }
+    const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/zarvok/zvkhis.dat');
+    get.onsuccess = () => resolve(get.result ? Array.from(get.result.contents) : null);
+    get.onerror = () => resolve(null);
+  };
+}));
+
+function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scramble)
+  if (!bytes || bytes.length !== 20016) return null;
+  const add = [0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19];
+  let key = 0x5C, name = '';
+  for (let i = 0; i < 200; i++) {
+    const v = bytes[8 + 200 * slot + i] ^ key;
+    key = (key + add[i % 7]) & 255;
+    if (i >= 10 && i < 41) name += String.fromCharCode(v);
+  }
+  return name.split('\0')[0];
+}
+
+{
+  const problems = [];
+  const page = await openPage(base, problems);
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  // A table that any game makes (its last slot holds -1), put where the game will read it.
+  const table = Buffer.alloc(8 + 100 * 92 + 8);
+  table.write('PXVHISC\x1a', 0, 'latin1');
+  for (let i = 0; i < 100; i++) {
+    const o = 8 + 92 * i;
+    table.writeInt32LE(i < 99 ? 5000000 - 1000 * i : -1, o);
+    table.writeUInt32LE(771681600, o + 4);
+    table.writeUInt16LE(i + 1, o + 8);
+    table.write(i < 99 ? 'Far ahead' : 'Bottom', o + 10, 'latin1');
+    table.write('[bombs:0]', o + 41, 'latin1');
+  }
+  await page.evaluate((bytes) => new Promise((resolve) => {
+    const m = window.zarvok.module;
+    m.FS.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes));
+    m.FS.syncfs(false, resolve);
+  }), Array.from(table));
+  await page.keyboard.press('Enter');
+  await sleep(1500);
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push([(e.ctrlKey ? 'Ctrl+' : '') + e.code, e.defaultPrevented]));
+  });
+  await page.keyboard.down('F10');  // the frame loop looks at the keys held at its tick
+  await sleep(300);
+  await page.keyboard.up('F10');
+  await sleep(2500);
+  await page.keyboard.press('Space');  // past the game-over message to the name entry
+  await sleep(1500);
+  await shot(page, 'name-entry.png');
+  // Typed by physical keys, capitals with Shift held, as a player types.
+  for (const ch of 'Web Otter') {
+    const shift = ch >= 'A' && ch <= 'Z';
+    if (shift) await page.keyboard.down('ShiftLeft');
+    await page.keyboard.press(ch === ' ' ? 'Space' : 'Key' + ch.toUpperCase());
+    if (shift) await page.keyboard.up('ShiftLeft');
+    await sleep(60);
+  }
+  await page.keyboard.press('Enter');
+  let stored = null;
+  for (let i = 0; i < 50 && nameInSlot(stored, 99) !== 'Web Otter'; i++) { await sleep(100); stored = await storedTable(page); }
+  check('the name entered after a game over is stored in the browser', nameInSlot(stored, 99) === 'Web Otter',
+    `slot 100 holds ${JSON.stringify(nameInSlot(stored, 99))}`);
+  await shot(page, 'name-entered.png');
+
+  // Ctrl+J (the joystick's calibration) is the browser's downloads otherwise: check it goes
+  // to the game, just before the reload, where what it does no longer matters.
+  await page.keyboard.down('ControlLeft');
+  await page.keyboard.press('KeyJ');
+  await page.keyboard.up('ControlLeft');
+  const f10 = await page.evaluate(() => window.keysSeen);
+  check('F10 and Ctrl+J go to the game, not to the browser',
+    ['F10', 'Ctrl+KeyJ'].every((k) => f10.some(([c, prevented]) => c === k && prevented)), JSON.stringify(f10));
+  await page.reload({ waitUntil: 'load' });
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const reloaded = await page.evaluate(() => Array.from(window.zarvok.module.FS.readFile('/zarvok/zvkhis.dat')));
+  check('after a reload the hall of fame still holds the name', nameInSlot(reloaded, 99) === 'Web Otter' &&
+    nameInSlot(await storedTable(page), 99) === 'Web Otter');
+  await page.keyboard.press('F2');
+  await sleep(800);
+  await page.keyboard.press('End');
+  await sleep(800);
+  await shot(page, 'fame-after-reload.png');
+  check('no console errors around the reload', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
+// ---- deterministic mode -------------------------------------------------------
+
+{
+  const script = fs.readFileSync(path.join(here, 'script-2000.txt'), 'utf8');
+  const dir = native('script', script, ['--ticks', '2000', '--wav', 'zarvok.wav']);
+  const problems = [];
+  const t0 = Date.now();
+  const page = await openPage(`${base}?script=test/script-2000.txt&ticks=2000&wav=1`, problems);
+  await page.waitForFunction(() => window.zarvok.done, { timeout: 120000 });
+  const took = Date.now() - t0;
+  const offered = await page.evaluate(async () => {
+    const out = {};
+    for (const a of document.querySelectorAll('#files a')) {
+      const b = new Uint8Array(await (await fetch(a.href)).arrayBuffer());
+      let bin = '';
+      for (let i = 0; i < b.length; i += 0x8000) bin += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));
+      out[a.download] = btoa(bin);
+    }
+    return out;
+  });
+  const wanted = fs.readdirSync(dir).filter((f) => f.endsWith('.dump') || f === 'trace.txt' || f === 'zarvok.wav').sort();
+  const differ = wanted.filter((f) => !offered[f] || !Buffer.from(offered[f], 'base64').equals(fs.readFileSync(path.join(dir, f))));
+  check(`deterministic mode: ${wanted.length - 1} dumps, the trace and the WAV of a 2,000-tick script are byte-identical to the native run's`,
+    wanted.length >= 10 && differ.length === 0, differ.length ? 'differ: ' + differ.join(', ') : `${took} ms in the page`);
+  await shot(page, 'deterministic.png');
+  check('no console errors in deterministic mode', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
+// ---- figures for the notes (--measure) --------------------------------------------
+
+if (opts.measure) {
+  const page = await openPage(base, []);
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const first = await page.evaluate(() => window.zarvok.firstFrameMs);
+  await page.keyboard.press('Enter');  // starts the sound and the game
+  await sleep(2000);
+  {
+    const cpu = () => {  // seconds of CPU of the browser and every process under it
+      const pids = new Map();
+      for (const d of fs.readdirSync('/proc')) {
+        if (!/^\d+$/.test(d)) continue;
+        try {
+          const st = fs.readFileSync(`/proc/${d}/stat`, 'latin1');
+          const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+          pids.set(Number(d), { ppid: Number(f[1]), t: (Number(f[11]) + Number(f[12])) / 100 });
+        } catch { /* gone */ }
+      }
+      const root = browser.process().pid;
+      let sum = 0;
+      for (const [pid, p] of pids) {
+        let q = pid;
+        while (q && q !== root && pids.has(q)) q = pids.get(q).ppid;
+        if (q === root) sum += p.t;
+      }
+      return sum;
+    };
+    const c0 = cpu(), t0 = Date.now(), a0 = await page.evaluate(() => window.zarvok.audio);
+    // A minute (or as asked) of play: steering and firing now and then.
+    for (let i = 0; i < opts.measure; i++) {
+      await page.keyboard.down(i % 2 ? 'KeyL' : 'KeyK');
+      await page.keyboard.down('Space');
+      await sleep(400);
+      await page.keyboard.up('Space');
+      await page.keyboard.up(i % 2 ? 'KeyL' : 'KeyK');
+      await sleep(600);
+    }
+    const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
+    console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
+    console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
+    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples dropped; ` +
+      `queue now ${a1.queueMs.toFixed(1)} ms (max ever ${a1.maxQueueMs.toFixed(1)} ms), cushion ${a0.cushionMs.toFixed(0)} -> ${a1.cushionMs.toFixed(0)} ms, ` +
+      `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms; ${a0.underruns} underruns before`);
+    await shot(page, 'play-measured.png');
+  }
+  await page.close();
+}
+
+await browser.close();
+server.close();
+for (const dir of nativeDirs) fs.rmSync(dir, { recursive: true, force: true });
+console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,134 @@
+// The browser edition's program: the page starts it with a few arguments,
+// then it powers the PC on and runs the game until the game ends.
+//
+//   (no arguments)            play, in the page's persistent directory
+//   --start-time-s N          the PC's clock at power-on (the page's local time)
+//   --script FILE [--ticks N] [--wav FILE]
+//                             deterministic mode: play the script as fast as
+//                             the page goes, as a headless run does
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frontend/shared/data_dir.h"
+#include "frontend/shared/keymap_table.h"
+#include "frontend/shared/script.h"
+#include "frontend/shared/session.h"
+#include "frontend/shared/wav.h"
+#include "frontend/web/web_frontend.h"
+
+namespace {
+
+constexpr int64_t kScriptStartTime = 771681600;  // 1994-06-15 12:00:00, as headless runs
+constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
+
+WebFrontend* g_live = nullptr;
+// What the page said before the game started.
+int g_area_w = 640, g_area_h = 480;
+bool g_hidden = false;
+int g_audio_rate_hz = 0;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "zarvok: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The page's events. Keys come as USB HID usages (the page maps
+// KeyboardEvent.code); the pointer in device pixels of the picture area.
+EMSCRIPTEN_KEEPALIVE void web_key(int usage, int down, int ctrl) {
+    if (!g_live || usage < 0 || usage >= kKeymapUsages) return;
+    const uint16_t key = keymap_set1_key(usage, ctrl != 0);
+    if (key) g_live->post({WebInput::Kind::Key, key, down, 0});
+}
+EMSCRIPTEN_KEEPALIVE void web_release_all() {
+    if (g_live) g_live->post({WebInput::Kind::ReleaseAll, 0, 0, 0});
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse_move(double px, double py) {
+    if (!g_live) return;
+    int x = 0, y = 0;
+    g_live->picture().pointer(px, py, &x, &y);
+    g_live->post({WebInput::Kind::MouseMove, x, y, 0});
+}
+EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
+    if (g_live) g_live->post({WebInput::Kind::MouseButton, button, down, 0});
+}
+// A stick's axes as the Gamepad API gives them, scaled to -32768..32767.
+EMSCRIPTEN_KEEPALIVE void web_stick(int present, int axis_x, int axis_y) {
+    if (g_live)
+        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x), keymap_axis_percent(axis_y)});
+}
+EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
+    if (g_live) g_live->post({WebInput::Kind::StickButton, button, down, 0});
+}
+EMSCRIPTEN_KEEPALIVE void web_layout(int area_w, int area_h) {
+    g_area_w = area_w;
+    g_area_h = area_h;
+    if (g_live) g_live->layout(area_w, area_h);
+}
+EMSCRIPTEN_KEEPALIVE void web_hidden(int hidden) {
+    g_hidden = hidden != 0;
+    if (g_live) g_live->set_hidden(g_hidden);
+}
+EMSCRIPTEN_KEEPALIVE void web_audio_start(int sample_rate_hz) {
+    if (sample_rate_hz <= 0) return;
+    g_audio_rate_hz = sample_rate_hz;
+    if (g_live) g_live->start_audio(static_cast<uint32_t>(sample_rate_hz));
+}
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+    // Emscripten starts with a umask that leaves new files no permissions at
+    // all; a program is normally started with this one.
+    umask(022);
+    std::string script_path, wav_path;
+    bool has_ticks = false;
+    uint32_t ticks = 0;
+    MachineConfig config;
+    config.start_time_s = kScriptStartTime;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return fail(arg + " needs a value");
+        const std::string value = argv[++i];
+        char* end = nullptr;
+        if (arg == "--script") {
+            script_path = value;
+        } else if (arg == "--wav") {
+            wav_path = value;
+        } else if (arg == "--ticks") {
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end || n > 0x7FFFFFFF) return fail("bad value '" + value + "' for --ticks");
+            has_ticks = true;
+            ticks = static_cast<uint32_t>(n);
+        } else if (arg == "--start-time-s") {
+            config.start_time_s = std::strtoll(value.c_str(), &end, 10);
+            if (value.empty() || *end) return fail("bad value '" + value + "' for --start-time-s");
+        } else {
+            return fail("unknown option '" + arg + "'");
+        }
+    }
+    std::string error;
+    // The help text that came with the site, unless the directory holds a newer one.
+    if (!help_text_refresh(kHelpSource, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    if (script_path.empty()) {
+        session_power_on(config);
+        g_live = new WebFrontend;  // lives until the page ends
+        g_live->layout(g_area_w, g_area_h);
+        g_live->set_hidden(g_hidden);
+        if (g_audio_rate_hz) g_live->start_audio(static_cast<uint32_t>(g_audio_rate_hz));
+        session_run(*g_live);
+    }
+    std::vector<ScriptCommand> script;
+    if (!script_load(script_path, script, error)) return fail(error);
+    session_power_on(config);
+    auto* run = new WebScriptFrontend(script, has_ticks, ticks);  // lives until the page ends
+    if (!wav_path.empty() && !wav_open(wav_path, error)) return fail(error);
+    session_run(*run);
+}
