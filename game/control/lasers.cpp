@@ -66,7 +66,7 @@ void updatelasers() {
         uint8_t scratch;
         for (int16_t j0 = 0; j0 < b->count; j0 = (int16_t)(j0 + 64)) {
             const int16_t n = (int16_t)(b->count - j0 < 64 ? b->count - j0 : 64);
-            for (int16_t k = 0; k < n; k++) draws[k] = (int16_t)dos_rand();
+            dos_rand_n(draws, n);
             if (line == nullptr) continue;
             for (int16_t k = 0; k < n; k++) {
                 // A pixel not drawn goes to a scratch byte: the draws are random, branches would miss.
