@@ -57,11 +57,9 @@ void dos_setdrive(int drive);
 bool dos_getcwd(char* buf, int size);
 int dos_chdir(const char* path);                       // 0 on success
 
-// Program start by name, never through a shell string. dos_execvp replaces the
-// program (returns only on failure); dos_spawnvp runs a child and waits,
-// returning its status or -1.
+// Program start by name, never through a shell string: replaces the program
+// (returns only on failure).
 int dos_execvp(const char* program, char* const argv[]);
-int dos_spawnvp(const char* program, char* const argv[]);
 
 // A temporary file, created exclusively with mode 0600 in the host's
 // temporary directory; its path is written to name (at least 256 bytes).

@@ -19,7 +19,7 @@ cat > script.txt <<'S'
 S
 help_line1=$(head -1 "$src/data/readme.zvk")
 # The first text row a dump shows.
-row1() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); print(d[64777:64777+160:2].decode("latin-1").rstrip())' "$1"; }
+row1() { python3 -c 'import sys, scenario_dump; print(scenario_dump.read_dump(sys.argv[1]).rows()[0].rstrip())' "$1"; }
 # Exactly the files $2.. in directory $1 (names, sorted), else fail with the listing.
 holds() {
   local dir=$1; shift

@@ -232,6 +232,7 @@
 
   function ended(m, code) {
     clearTimeout(sayTimer);
+    if (M === m) M = null;  // keys and clicks go to the page again
     zarvok.exitStatus = code;
     zarvok.done = true;
     storeFiles();
