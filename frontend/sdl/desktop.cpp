@@ -28,6 +28,7 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "frontend/sdl/audio.h"
+#include "frontend/sdl/controller.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
@@ -112,13 +113,9 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             break;
         case K::MouseMove: mouse_device_move(e.a, e.b); break;
         case K::MouseButton: mouse_device_button(e.a, e.down); break;
-        case K::Stick: gameport_set_stick(true, e.a, e.b); break;
+        case K::Stick:
         case K::StickGone:
-            gameport_set_button(1, false);
-            gameport_set_button(2, false);
-            gameport_set_stick(false, 50, 50);
-            break;
-        case K::StickButton: gameport_set_button(e.a, e.down); break;
+        case K::StickButton: controller_apply(e); break;
         case K::ReleaseAll:
             keyboard_release_all();
             held_.clear();
