@@ -4,19 +4,12 @@
 #include "platform/cpu.h"
 
 #include "platform/dos.h"
+#include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/mouse.h"
 #include "platform/vga.h"
-
-void mouse_int33(PcRegs& r);
-const uint8_t* mouse_driver_segment();
-void ems_int67(PcRegs& r);
-const uint8_t* ems_driver_segment();
-uint8_t dos_break_flag();
-void dos_set_break_flag(uint8_t on);
-void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-                       uint8_t right);
 
 namespace {
 
@@ -171,14 +164,9 @@ void pc_call_vector(uint8_t intno) {
 
 void pc_disable() { g_if = false; }
 void pc_enable() { g_if = true; }
-bool pc_interrupts_enabled() { return g_if; }
 bool pc_in_interrupt() { return g_in_irq; }
 
 void pic_end_of_interrupt() { g_pic_in_service = false; }
-
-void pc_raise_irq(int) {
-    // The keyboard is the only line in use; its pending state lives in the controller.
-}
 
 void pc_deliver_interrupts() {
     if (!g_if || g_in_irq || g_pic_in_service || !keyboard_byte_pending()) return;

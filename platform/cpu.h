@@ -19,9 +19,13 @@ struct PcRegs {
 // no interrupt in service. Runs after the drivers' resets.
 void cpu_reset();
 
-// INT n. Implemented: 10h (video: 00h, 01h, 02h, 03h, 0Eh, 0Fh, 1012h, 1017h),
-// 1Ah (00h time), 21h (33h break flag, 35h/25h vectors, 2Ah date, 2Ch time),
-// 33h (mouse), 67h (expanded memory). Others return with carry set.
+// INT n. Implemented: 10h (video: 00h mode, 01h/02h/03h cursor, 06h/07h scroll
+// up/down, 0Eh teletype, 0Fh mode, 1010h/1015h one DAC entry, 1012h/1017h a DAC
+// block), 1Ah (00h tick count), 21h (0Eh/19h drive, 2Ah date, 2Ch time, 33h break
+// flag), 33h (mouse) and 67h (expanded memory) while their driver holds the vector;
+// an unknown function of 10h, 1Ah or 21h returns with carry set. Any other n calls
+// the handler in its vector. The vectors themselves are read and set with
+// pc_getvect and pc_setvect, not through INT 21h.
 void pc_int86(uint8_t intno, PcRegs& regs);
 
 // A far code pointer. handler runs when the interrupt fires. segment/offset
@@ -37,16 +41,16 @@ inline bool operator==(const PcVector& a, const PcVector& b) {
     return a.handler == b.handler && a.segment == b.segment && a.offset == b.offset;
 }
 
-PcVector pc_getvect(uint8_t intno);            // INT 21h AH=35h
-void pc_setvect(uint8_t intno, PcVector v);    // INT 21h AH=25h
+PcVector pc_getvect(uint8_t intno);            // what INT 21h AH=35h does
+void pc_setvect(uint8_t intno, PcVector v);    // what INT 21h AH=25h does
 // Calls the handler of a vector as INT n would (used by the BIOS for 1Bh, 23h).
 void pc_call_vector(uint8_t intno);
 
 void pc_disable();                             // CLI
 void pc_enable();                              // STI
-bool pc_interrupts_enabled();
 
-// Hardware interrupt lines; IRQ 1 is the keyboard.
-void pc_raise_irq(int irq);
+// Hardware interrupts: IRQ 1, the keyboard, is the only line; its pending byte
+// lives in the keyboard controller (keyboard_byte_pending).
 void pc_deliver_interrupts();                  // called at every operation boundary
 bool pc_in_interrupt();                        // a hardware interrupt handler is running
+void pic_end_of_interrupt();                   // OUT 20h, 20h (ports.cpp)

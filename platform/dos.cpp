@@ -303,20 +303,6 @@ int dos_execvp(const char* program, char* const argv[]) {
     return -1;
 }
 
-int dos_spawnvp(const char* program, char* const argv[]) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        execvp(program, argv);
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 FILE* dos_tmpfile_create(char* name, int size) {
     machine_spend_ns(kDosCostNs);
     const char* dir = std::getenv("TMPDIR");

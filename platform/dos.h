@@ -1,5 +1,8 @@
-// DOS and C run-time services of the emulated PC. Each call spends
-// kDosCostNs (or kIdleCostNs per turn while it waits) of machine time.
+// DOS and C run-time services of the emulated PC. Each call that DOS would
+// serve (environment, console, key input, printer, clock, directories, files)
+// spends kDosCostNs of machine time, and kIdleCostNs per turn while it waits;
+// the speaker calls spend their port accesses; the generator, the drive, the
+// exit list and the sinks spend nothing.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,13 @@ void dos_prn_putc(int c);
 void dos_prn_write(const char* s);
 void dos_prn_flush();
 
+// For the BIOS and DOS services of INT 10h and 21h (cpu.cpp): the break flag
+// (INT 21h 33h) and the text window scroll (INT 10h 06h up, 07h down).
+uint8_t dos_break_flag();
+void dos_set_break_flag(uint8_t on);
+void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                       uint8_t right);
+
 // Calendar and time of day from the machine clock.
 struct DosDateTime { int year, month, day, hour, minute, second, hundredths; };
 DosDateTime dos_now();
@@ -47,11 +57,9 @@ void dos_setdrive(int drive);
 bool dos_getcwd(char* buf, int size);
 int dos_chdir(const char* path);                       // 0 on success
 
-// Program start by name, never through a shell string. dos_execvp replaces the
-// program (returns only on failure); dos_spawnvp runs a child and waits,
-// returning its status or -1.
+// Program start by name, never through a shell string: replaces the program
+// (returns only on failure).
 int dos_execvp(const char* program, char* const argv[]);
-int dos_spawnvp(const char* program, char* const argv[]);
 
 // A temporary file, created exclusively with mode 0600 in the host's
 // temporary directory; its path is written to name (at least 256 bytes).

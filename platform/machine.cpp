@@ -141,6 +141,10 @@ void machine_catch_up() {
     g_machine_clock.next_event_ns = keyboard < g_next_service_ns ? keyboard : g_next_service_ns;
 }
 
+void machine_resync_wall() {
+    g_wall_origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(g_now_ns);
+}
+
 uint32_t machine_bios_ticks() {
     current_ticks();
     return g_bios_ticks;

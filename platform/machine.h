@@ -59,6 +59,9 @@ inline void machine_spend_ns(uint64_t ns) {
 }
 // A device has new work: the next operation catches up.
 inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
+// After the front end held the machine still on purpose (a pause): real-time
+// pacing starts afresh from now, so the machine does not race to catch up.
+void machine_resync_wall();
 
 // BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
 uint32_t machine_bios_ticks();

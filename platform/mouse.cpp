@@ -21,7 +21,6 @@ void mouse_device_reset(bool present) {
     g_buttons = 0;
 }
 
-bool mouse_device_present() { return g_present; }
 const uint8_t* mouse_driver_segment() { return g_present ? kDriverCode : nullptr; }
 
 void mouse_device_move(int x320, int y200) {

@@ -4,7 +4,13 @@
 #pragma once
 #include <cstdint>
 
+struct PcRegs;
+
 void mouse_device_reset(bool present);
 void mouse_device_move(int x320, int y200);
 void mouse_device_button(int button, bool down);     // 0 left, 1 right
-bool mouse_device_present();
+
+// The driver as INT 33h reaches it (cpu.cpp): its code segment, nullptr when
+// absent, and its functions.
+const uint8_t* mouse_driver_segment();
+void mouse_int33(PcRegs& r);

@@ -1,13 +1,12 @@
 // The I/O port map: each access costs machine time and reaches one device.
 #include "platform/ports.h"
 
+#include "platform/cpu.h"
 #include "platform/gameport.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
 #include "platform/uart.h"
-
-void pic_end_of_interrupt();
 
 uint8_t pc_inp(uint16_t port) {
     machine_spend_ns(kPortCostNs);

@@ -1,6 +1,6 @@
 // I/O ports. Each access spends kPortCostNs of machine time.
 // 20h PIC, 42h/43h PIT, 60h keyboard, 61h system control, 201h game port,
-// and the UARTs at the bases listed in the BIOS data area.
+// and the UARTs of the COM ports that exist (kComBase). Others read FFh.
 #pragma once
 #include <cstdint>
 

@@ -11,11 +11,11 @@ bool g_high_next = false;
 bool g_reloaded = false;      // a control word was written since the last count
 uint16_t g_latch_low = 0;
 std::vector<SpeakerEvent> g_log;
-size_t g_log_limit = 1u << 20;
+constexpr size_t kLogLimit = 1u << 20;   // events kept when nobody drains the log
 
 void log_state(bool restart = false) {
     SpeakerEvent e{machine_now_ns(), static_cast<uint8_t>(g_port61 & 3), g_divisor, restart};
-    if (g_log.size() >= g_log_limit) g_log.erase(g_log.begin(), g_log.begin() + g_log.size() / 2);
+    if (g_log.size() >= kLogLimit) g_log.erase(g_log.begin(), g_log.begin() + g_log.size() / 2);
     g_log.push_back(e);
 }
 }  // namespace
@@ -28,7 +28,6 @@ void timer_reset() {
     g_reloaded = false;
     g_latch_low = 0;
     g_log.clear();
-    g_log_limit = 1u << 20;
 }
 
 uint8_t timer_port61() {
@@ -86,4 +85,3 @@ void speaker_drain(std::vector<SpeakerEvent>& out) {
     g_log.clear();
 }
 
-void speaker_set_log_limit(size_t max_events) { g_log_limit = max_events < 2 ? 2 : max_events; }

@@ -25,5 +25,3 @@ uint8_t timer_read_port42();
 // Speaker state now, and the events since the last drain (oldest first).
 SpeakerEvent speaker_state();
 void speaker_drain(std::vector<SpeakerEvent>& out);
-// Keeps the log bounded when nobody drains it (events older than this are folded away).
-void speaker_set_log_limit(size_t max_events);

@@ -173,7 +173,6 @@ void uart_outp(uint16_t port, uint8_t value) {
     }
 }
 
-std::string uart_endpoint_name(int com) { return com >= 1 && com <= 4 ? g_uart[com - 1].name : ""; }
 uint16_t uart_divisor(int com) { return com >= 1 && com <= 4 ? g_uart[com - 1].divisor : 0; }
 uint8_t uart_line_control(int com) { return com >= 1 && com <= 4 ? g_uart[com - 1].lcr : 0; }
 uint8_t uart_modem_control(int com) { return com >= 1 && com <= 4 ? g_uart[com - 1].mcr : 0; }

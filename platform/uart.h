@@ -4,7 +4,6 @@
 // listens on 127.0.0.1:PORT and sends to every connected client.
 #pragma once
 #include <cstdint>
-#include <string>
 
 constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
@@ -13,8 +12,7 @@ bool uart_owns_port(uint16_t port);
 uint8_t uart_inp(uint16_t port);
 void uart_outp(uint16_t port, uint8_t value);
 
-// For tests and the start-up message.
-std::string uart_endpoint_name(int com);             // pty path or "127.0.0.1:PORT"; "" when absent
+// For tests: the registers of COM n (1..4), 0 when absent.
 uint16_t uart_divisor(int com);                      // last divisor latched
 uint8_t uart_line_control(int com);
 uint8_t uart_modem_control(int com);

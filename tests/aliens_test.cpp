@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/world/kinds.h"
 #include "tests/world_fixture.h"
 
 namespace {
@@ -147,6 +148,38 @@ TEST_F(Aliens, LiftingEndsInAbductionOrBackInPhaseOne) {
             updatealiens();
             EXPECT_EQ(a->y, -7);  // seeks its cruising row again from the top
         }
+    }
+}
+
+// A lander that carries its human off the top turns rogue in that update; shot in the
+// same update, it bursts with the rogue's grid and colour, as it is drawn as one.
+TEST_F(Aliens, ALanderShotInTheUpdateOfItsAbductionBurstsAsARogue) {
+    struct Case {
+        int16_t y;     // a lift from -8 reaches -9 and completes the abduction
+        uint8_t kind;  // the kind whose particles the burst takes
+    } cases[] = {{-8, rogue}, {-6, lander}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        clearparticles();
+        Human(3, 501, 3, HumanAbducted);
+        ObjectRecord* a = Alien(8, lander, 500, c.y);
+        a->phase = 3;
+        a->lockid = 3;
+        BombBlast = 1;
+        updatealiens();
+        EXPECT_EQ(a->flag, 0);
+        EXPECT_EQ(a->type, c.kind);
+        const AlienKind& k = AlienKinds[c.kind];
+        int sparks = 0, as_kind = 0;
+        for (int16_t i = 0; i < ParticleMax; i++) {
+            const Particle& p = ParticleTable[i];
+            if (p.life == 0) continue;
+            sparks++;
+            // From the anchor in the kind's colour; an alien above the top is drawn at row 0.
+            as_kind += p.colour == k.colour && p.x == 500 + k.anchorx && p.y == k.anchory;
+        }
+        EXPECT_EQ(sparks, k.gridx * k.gridy);
+        EXPECT_EQ(as_kind, sparks);
     }
 }
 

@@ -160,4 +160,20 @@ TEST(Capture, WindowScreenshotAndShotAgreeOnThePalette) {
     std::remove(screenshot_path.c_str());
 }
 
+// The alpha byte reaches the file only when asked for; otherwise the picture is opaque.
+TEST(Capture, PngWriterKeepsAlphaOnlyWhenAsked) {
+    const std::vector<uint32_t> pixels = {0x00102030, 0x80FF0000, 0xFF00FF00, 0x4000007F, 0xFFFFFFFF, 0x01ABCDEF};
+    const std::string path = testing::TempDir() + "capture_alpha.png";
+    std::string error;
+    ASSERT_TRUE(png_write(path, pixels.data(), 3, 2, PngFile{.alpha = true}, error)) << error;
+    Png png = read_png(path);
+    EXPECT_EQ(png.w, 3);
+    EXPECT_EQ(png.h, 2);
+    EXPECT_EQ(png.pixels, pixels);
+    ASSERT_TRUE(png_write(path, pixels.data(), 3, 2, PngFile{}, error)) << error;
+    png = read_png(path);
+    for (size_t i = 0; i < pixels.size(); ++i) EXPECT_EQ(png.pixels[i], pixels[i] | 0xFF000000u) << i;
+    std::remove(path.c_str());
+}
+
 }  // namespace

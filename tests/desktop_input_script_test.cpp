@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +75,57 @@ TEST(DesktopInputScript, RecorderWritesAScriptFile) {
     ScriptRecorder bad;
     EXPECT_FALSE(bad.open(testing::TempDir() + "no/such/dir/r.txt", {}, error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// --record in hostile places (the rows that need no other user; the program's other
+// files have the full table in tests/hostile_files.py).
+TEST(DesktopInputScript, RecorderNeverWritesThroughWhatIsNotItsFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(testing::TempDir()) / "record_places";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "victims");
+    const fs::path victim = dir / "victims" / "victim.txt";
+    auto write = [](const fs::path& p, const char* text) { std::ofstream(p) << text; };
+    struct Place {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool written;  // the recording is made; otherwise it is refused with a message
+    };
+    const Place places[] = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, false},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, false},
+        {"dangling symlink", [&](const fs::path& p) { fs::create_symlink(dir / "victims" / "absent", p); }, false},
+        {"planted symlink", [&](const fs::path& p) { fs::create_symlink(victim, p); }, false},
+        {"planted FILE.tmp link", [&](const fs::path& p) { fs::create_symlink(victim, p.string() + ".tmp"); }, true},
+        {"an old recording", [&](const fs::path& p) { write(p, "1 quit\n"); }, true},
+    };
+    int n = 0;
+    for (const Place& place : places) {
+        write(victim, "victim\n");
+        const fs::path target = dir / ("rec" + std::to_string(n++) + ".txt");
+        place.make(target);
+        const fs::file_type type = fs::symlink_status(target).type();
+        std::string error;
+        {
+            ScriptRecorder r;
+            EXPECT_EQ(r.open(target.string(), {"hostile"}, error), place.written) << place.name;
+        }
+        std::ifstream v(victim);
+        std::stringstream victim_now;
+        victim_now << v.rdbuf();
+        EXPECT_EQ(victim_now.str(), "victim\n") << place.name;
+        if (place.written) {
+            EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular) << place.name;
+            std::ifstream in(target);
+            std::stringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), "# hostile\n") << place.name;
+        } else {
+            EXPECT_EQ(fs::symlink_status(target).type(), type) << place.name << ": the place was replaced";
+            EXPECT_NE(error.find("cannot write '" + target.string() + "'"), std::string::npos) << error;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 // What reaches the BIOS key buffer, and at which tick, through a front end.

@@ -73,18 +73,24 @@ TEST(DesktopKeymap, EveryKeyOfThe102KeyKeyboardSendsItsSet1Code) {
 
 TEST(DesktopKeymap, StickPositionSetsTheGamePortTiming) {
     struct Case {
+        int dead_zone;
         int axis_x, axis_y;
         int percent_x, percent_y;
     };
     const Case cases[] = {
-        {-32768, 32767, 0, 100},
-        {0, 0, 50, 50},
-        {16384, -16384, 75, 25},
-        {-40000, 40000, 0, 100},  // beyond the range: clamped
+        {0, -32768, 32767, 0, 100},
+        {0, 0, 0, 50, 50},
+        {0, 16384, -16384, 75, 25},
+        {0, -40000, 40000, 0, 100},  // beyond the range: clamped
+        // A dead zone centres small deflections and spreads the rest over the whole travel.
+        {10, 3000, -3200, 50, 50},
+        {10, -32768, 32767, 0, 100},
+        {20, 19661, -19661, 75, 25},  // 60 % out: half of the travel beyond the zone
+        {90, 29000, 29900, 50, 56},
     };
     start_test_machine();
     for (const Case& c : cases) {
-        const int x = keymap_axis_percent(c.axis_x), y = keymap_axis_percent(c.axis_y);
+        const int x = keymap_axis_percent(c.axis_x, c.dead_zone), y = keymap_axis_percent(c.axis_y, c.dead_zone);
         EXPECT_EQ(x, c.percent_x) << c.axis_x;
         EXPECT_EQ(y, c.percent_y) << c.axis_y;
         gameport_set_stick(true, x, y);
@@ -99,7 +105,7 @@ TEST(DesktopKeymap, StickPositionSetsTheGamePortTiming) {
         EXPECT_EQ(y_reads, gameport_reads_for(c.percent_y)) << c.axis_y;
     }
     // Further right reads longer, whatever the step.
-    EXPECT_LT(gameport_reads_for(keymap_axis_percent(-1000)), gameport_reads_for(keymap_axis_percent(1000)));
+    EXPECT_LT(gameport_reads_for(keymap_axis_percent(-1000, 0)), gameport_reads_for(keymap_axis_percent(1000, 0)));
 }
 
 }  // namespace

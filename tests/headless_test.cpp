@@ -37,6 +37,10 @@ TEST(Headless, RunEndsAtTheTickLimitOrAMinuteAfterTheLastInput) {
         {"100 tap A\n200 quit\n", false, 0, false, 0},
         {"100 tap A\n200 quit\n", true, 30, true, 30},
         {"5000 tap A\n", true, 7, true, 7},
+        // Ticks near 2^31: the end never wraps round to an early tick.
+        {"2147483647 tap A\n", false, 0, true, 2147484739u},
+        {"2147483647 hold A 2147483647\n", false, 0, true, 0xFFFFFFFFu},
+        {"4000000 hold A 2147483647\n", false, 0, true, 2151484739u},
     };
     for (const Case& c : cases) {
         FrontendOptions o = with_script(c.script);

@@ -282,6 +282,23 @@ TEST_F(HiscScreen, PrintoutsGoToThePrinter) {
     EXPECT_NE(extra.find(row100 + " " + end), std::string::npos);
 }
 
+TEST_F(HiscScreen, ADoctoredFileSendsThePrinterNoControlCodes) {
+    hisc_setup();
+    std::strcpy(HighScoreTable[0].name, "A\x1b@\x0c\x9b" "2J\x7f" "B");
+    std::strcpy(HighScoreTable[0].extra, "\x1b" "E\r\x07" "x");
+    hisc_save();
+    hisc_print(1);
+    dos_prn_flush();
+    Bytes bytes = read_file((dir_ / "printer.txt").string());
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 3), (Bytes{0x0F, 0x1B, 0x30})) << "the listing's own codes stay";
+    for (size_t i = 3; i < bytes.size(); i++)
+        EXPECT_TRUE(bytes[i] == '\n' || (bytes[i] >= 32 && bytes[i] < 127)) << "byte " << i << ": " << int(bytes[i]);
+    std::string out(bytes.begin(), bytes.end());
+    EXPECT_NE(out.find(" A?@??2J?B "), std::string::npos) << out;
+    EXPECT_NE(out.find(" ?E??x\n"), std::string::npos) << out;
+}
+
 TEST_F(HiscScreen, NameEntryPutsTheGameInItsRank) {
     prepare(2);
     hisc_last_score = 5000;

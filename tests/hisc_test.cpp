@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -340,6 +342,11 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
     hisc_setup();
     set_state(1);
     hisc_save();
+    // Kills spread over about four saves, however long a save takes here (each one syncs).
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; i++) hisc_save();
+    const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
+    const uint32_t spread_us = static_cast<uint32_t>(std::max<long long>(3000, 4 * save_us));
     std::mt19937 gen(2024);
     int seen[3] = {0, 0, 0};
     for (int round = 0; round < 200; round++) {
@@ -351,7 +358,7 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
                 hisc_save();
             }
         }
-        usleep(200 + gen() % 3000);
+        usleep(200 + gen() % spread_us);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

@@ -74,7 +74,8 @@ GOOD_SCRIPT = '5 tap Enter\n40 quit\n'
 #   status: the exit status when the place is refused
 #   says:   what standard error must hold when it is refused ('' for silence)
 FILES = {
-    'score file': dict(name='zvkhis.dat', good=GOOD_SCORES, args=['--headless', '--script', SAVE],
+    # Counter copies that differ: any save of it would write other bytes, so a replaced file shows.
+    'score file': dict(name='zvkhis.dat', good=GOOD_SCORES[:-8] + bytes([5, 0, 0, 0, 6, 0, 0, 0]), args=['--headless', '--script', SAVE],
                        status=0, says='cannot read the high-score file'),
     'help file': dict(name='readme.zvk', good=b'Help\n', args=['--headless', '--script', HELP], status=0, says=''),
     'debug log': dict(name='debug.out', good=b'old log\n', args=['--headless', '--script', PLAY], status=0,
@@ -103,8 +104,11 @@ def snapshot(top):
             p = os.path.join(dirpath, n)
             st = os.lstat(p)
             if stat.S_ISREG(st.st_mode):
-                with open(p, 'rb') as f:
-                    what = hashlib.sha256(f.read()).hexdigest()
+                try:
+                    with open(p, 'rb') as f:
+                        what = hashlib.sha256(f.read()).hexdigest()
+                except PermissionError:  # not root: an unreadable file is known by its size and time
+                    what = f'{st.st_size} {st.st_mtime_ns}'
             elif stat.S_ISLNK(st.st_mode):
                 what = os.readlink(p)
             else:
@@ -273,9 +277,11 @@ def run_row(n, file, spec, place, make, as_nobody, ro_dir, disk, want):
                        f'status {status}, same {same}, left {stray} {err[-200:]}')
         return row(file, place, 'game goes on', ok, f'status {status} {err[-200:]}')
 
-    if place == 'device' and not root:
-        return results.append((file, place, 'refused', 'skipped (making a device node needs root)'))
-    make(target, spec['good'])
+    try:
+        make(target, spec['good'])
+    except PermissionError:
+        assert place == 'device', place
+        return results.append((file, place, want, 'skipped (no right to make a device node here)'))
     if os.path.exists(os.path.join(out, 'help.dump')):
         os.remove(os.path.join(out, 'help.dump'))
     if as_nobody and root:

@@ -33,6 +33,11 @@ class Dump:
         return set((self.text if cells is None else cells)[1::2])
 
 
+def dac_rgb(dac, index):
+    """The 8-bit (red, green, blue) that DAC entry index shows in the program's pictures."""
+    return tuple((dac[3 * index + k] * 255 + 31) // 63 for k in range(3))
+
+
 def read_dump(path):
     """Returns the Dump in the file; raises ValueError for a file that is not one."""
     data = open(path, "rb").read()

@@ -18,3 +18,27 @@ def read_xwd(path):
         vals = struct.unpack_from(end + "%dI" % w, data, y * bpl)
         rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in vals])
     return w, h, rows
+
+
+def lit_box(rows, w, h):
+    """The smallest rectangle (x, y, w, h) holding every pixel that is not black."""
+    ys = [y for y in range(h) if any(p != (0, 0, 0) for p in rows[y])]
+    xs = [x for x in range(w) if any(rows[y][x] != (0, 0, 0) for y in ys)]
+    if not xs:
+        return None
+    return xs[0], ys[0], xs[-1] - xs[0] + 1, ys[-1] - ys[0] + 1
+
+
+def share_showing(rows, rx, ry, rw, rh, picture, visible_h=None):
+    """Share of the 320 x 200 picture's pixels whose block centre in the window
+    rectangle (rx, ry, rw, rh) shows the pixel's colour (rows below visible_h
+    are off the screen and not counted)."""
+    same = total = 0
+    for y in range(200):
+        wy = ry + (2 * y + 1) * rh // 400
+        if visible_h is not None and wy >= visible_h:
+            continue
+        for x in range(320):
+            total += 1
+            same += rows[wy][rx + (2 * x + 1) * rw // 640] == picture[y][x]
+    return same / max(total, 1)

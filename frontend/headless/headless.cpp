@@ -1,8 +1,28 @@
 #include "frontend/headless/headless.h"
 
+#include <signal.h>
+
 #include <cstdio>
+#include <memory>
 
 #include "frontend/shared/wav.h"
+
+namespace {
+
+// Interrupt, termination and hang-up end a headless run as its end does, through the
+// exit list, so the game's clean-up runs; a second one ends it at once.
+volatile sig_atomic_t g_stop_signal = 0;
+void on_stop(int sig) { g_stop_signal = sig; }
+
+void catch_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
 
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
@@ -14,7 +34,7 @@ HeadlessFrontend::~HeadlessFrontend() = default;
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     player_.service(now);
-    if (has_end_tick_ && now >= end_tick_) session_quit();
+    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal) session_quit();
     wav_update();
 }
 
@@ -26,11 +46,12 @@ void HeadlessFrontend::finish() { wav_finish(); }
 
 int headless_run(const FrontendOptions& options) {
     session_power_on(options.machine);
-    auto* frontend = new HeadlessFrontend(options);  // lives until the process ends
+    auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
     if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
-    session_run(*frontend);
+    catch_stop_signals();
+    session_run(*frontend.release());  // it lives until the process ends
 }

@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frontend/headless/headless.h"
+#include "frontend/shared/settings_file.h"
+#include "platform/host_file.h"
 #include "frontend/sdl/desktop.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/frontend_options.h"
@@ -36,12 +40,26 @@ const char kUsage[] =
     "  --wav FILE               headless: write the speaker's sound to FILE\n"
     "                           (WAV, 48,000 Hz, mono, 16-bit)\n"
     "  --realtime               headless: run at the PC's real speed, not flat out\n"
-    "  --fullscreen             desktop: start fullscreen (Alt+Enter toggles)\n"
-    "  --scale N                desktop: open the window at N times 320 x 240\n"
-    "  --pixel-exact            desktop: square pixels, integer scaling only\n"
-    "  --mono-window            desktop: show the monochrome screen in a second window\n"
     "  --record FILE            desktop: write the player's input to FILE as a script\n"
     "  --replay FILE            desktop: play the input script FILE back\n"
+    "\n"
+    "Desktop settings, also read from $XDG_CONFIG_HOME/zarvok/zarvok.conf\n"
+    "(~/.config/zarvok/zarvok.conf), one \"name = value\" a line; the command line\n"
+    "wins. Yes/no settings stand alone for yes or take =yes or =no.\n"
+    "  --fullscreen             start fullscreen (Alt+Enter toggles)\n"
+    "  --scale N                open the window at N times 320 x 240 (0: fit)\n"
+    "  --pixel-exact            square pixels, integer scaling only\n"
+    "  --crt                    CRT look: scanlines, softness, phosphor mask\n"
+    "  --screenshot screen|window  F12 saves the PC's screen (default) or the window\n"
+    "  --pause-on-focus-loss=no keep running in the background (default: the PC\n"
+    "                           stops, silent, while another window has the focus)\n"
+    "  --audio-latency-ms N     sound queued ahead of the device (4-100, default 12)\n"
+    "  --mono-window            show the monochrome screen in a second window\n"
+    "  --dead-zone PERCENT      stick deflection counted as centred (default 10)\n"
+    "  --bind 'HOST PC'         host key HOST sends PC key PC (script names; 'none')\n"
+    "  --write-config[=FILE]    write these settings, with comments, to the settings\n"
+    "                           file (or FILE; - for standard output) and stop\n"
+    "Desktop keys: Alt+Enter fullscreen, F12 screenshot (zarvok-NNN.png here).\n"
     "\n"
     "The PC:\n"
     "  --start-time YYYY-MM-DDTHH:MM:SS\n"
@@ -135,6 +153,9 @@ struct Parsed {
     bool start_time_given = false;
     std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
+    std::vector<std::pair<std::string, std::string>> settings;  // desktop settings, in order
+    bool write_config = false;
+    std::string write_config_path;            // "" for the settings file
 };
 
 int usage_error(const std::string& message) {
@@ -171,11 +192,25 @@ int parse_args(int argc, char** argv, Parsed& p) {
             {"--realtime", false, 0},      {"--start-time", true, 0},
             {"--heap", true, 0},           {"--no-ems", false, 0},
             {"--com", true, 0},            {"--printer", true, 0},
-            {"--fullscreen", false, 'd'},  {"--scale", true, 'd'},
-            {"--pixel-exact", false, 'd'}, {"--mono-window", false, 'd'},
             {"--record", true, 'd', &O::record_path}, {"--replay", true, 'd', &O::replay_path},
             {"--data-dir", true, 0},
         };
+        const std::string name = arg.substr(2);
+        if (settings_known(name)) {
+            if (!has_value && !settings_is_switch(name)) {
+                if (i + 1 >= argc) return usage_error(arg + " needs a value");
+                value = argv[++i];
+            }
+            p.settings.emplace_back(name, has_value || !settings_is_switch(name) ? value : "yes");
+            if (p.desktop_only.empty()) p.desktop_only = arg;
+            continue;
+        }
+        if (arg == "--write-config") {
+            p.write_config = true;
+            p.write_config_path = value;
+            if (p.desktop_only.empty()) p.desktop_only = arg;
+            continue;
+        }
         const Option* opt = nullptr;
         for (const Option& candidate : kOptions)
             if (arg == candidate.name) opt = &candidate;
@@ -228,15 +263,6 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--printer") {
             if (value.empty()) return usage_error(bad + " (a print command)");
             o.machine.printer_command = value;
-        } else if (arg == "--fullscreen") {
-            o.fullscreen = true;
-        } else if (arg == "--scale") {
-            if (!parse_u32(value, 1, 16, &n)) return usage_error(bad + " (1 to 16)");
-            o.scale = static_cast<int>(n);
-        } else if (arg == "--pixel-exact") {
-            o.pixel_exact = true;
-        } else if (arg == "--mono-window") {
-            o.mono_window = true;
         } else if (arg == "--data-dir") {
             if (value.empty()) return usage_error(bad + " (a directory)");
             p.data_dir = value;
@@ -248,6 +274,27 @@ int parse_args(int argc, char** argv, Parsed& p) {
     if (!o.headless && !p.headless_only.empty()) return usage_error(p.headless_only + " needs --headless");
     if (!o.record_path.empty() && !o.replay_path.empty())
         return usage_error("--record and --replay cannot be used together");
+    if (!o.headless) {
+        // The file first, so that the command line wins; a bad line is skipped.
+        const std::string path = settings_default_path();
+        HostRead found = HostRead::Missing;
+        std::string why;
+        if (FILE* f = path.empty() ? nullptr : host_open_read(path.c_str(), &found, &why)) {
+            std::string text;
+            char buf[4096];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+            std::fclose(f);
+            std::vector<std::string> errors;
+            settings_parse(text, o, errors);
+            for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        } else if (found == HostRead::Unreadable) {
+            std::fprintf(stderr, "zarvok: cannot read %s: %s; the settings stay as they are\n", path.c_str(), why.c_str());
+        }
+        for (const auto& [name, value] : p.settings) {
+            std::string error;
+            if (!settings_apply(name, value, o, error)) return usage_error(error);
+        }
+    }
 
     const std::string& script = o.headless ? o.script_path : o.replay_path;
     if (!script.empty()) {
@@ -255,6 +302,27 @@ int parse_args(int argc, char** argv, Parsed& p) {
         if (!script_load(script, o.script, error)) return usage_error(error);
     }
     if (!p.start_time_given) o.machine.start_time_s = o.headless ? kHeadlessStartTime : host_local_now();
+    return 0;
+}
+
+// --write-config: the settings in force, as a commented file.
+int write_config(const Parsed& p) {
+    const std::string text = settings_template(p.options);
+    if (p.write_config_path == "-") {
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    const std::string path = p.write_config_path.empty() ? settings_default_path() : p.write_config_path;
+    if (path.empty()) return usage_error("no place for the settings file (neither XDG_CONFIG_HOME nor HOME is set)");
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::string why;
+    if (!host_write_file(path, text.data(), text.size(), why)) {
+        std::fprintf(stderr, "zarvok: %s\n", host_write_error(path, why).c_str());
+        return 1;
+    }
+    std::printf("zarvok: wrote %s\n", path.c_str());
     return 0;
 }
 
@@ -310,6 +378,7 @@ int main(int argc, char** argv) {
         std::printf("zarvok %s\n", ZARVOK_VERSION);
         return 0;
     }
+    if (parsed.write_config) return write_config(parsed);
     if (const int status = enter_data_dir(parsed); status != 0) return status;
     const FrontendOptions& options = parsed.options;
     return options.headless ? headless_run(options) : desktop_run(options);

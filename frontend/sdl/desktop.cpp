@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,8 @@ public:
     void finish() override { desktop_shutdown(); }
 
 private:
+    void take_input(uint32_t tick);
+    void hold();
     void apply_live(const InputEvent& e);
     void record(const InputEvent& e, uint32_t tick);
     void queue(ScriptCommand cmd);
@@ -76,6 +79,7 @@ private:
     bool replaying_ = false;
     ScriptRecorder recorder_;
     bool recording_ = false;
+    bool closing_ = false;               // the window was closed: no more pauses
     std::set<uint16_t> held_;            // keys down in the game, as sent
     std::set<uint16_t> unnamed_warned_;
     int shot_number_ = 1;
@@ -226,6 +230,47 @@ void DesktopFrontend::snapshot() {
     }
 }
 
+void DesktopFrontend::take_input(uint32_t tick) {
+    if (!link_->input_waiting) return;
+    batch_.clear();
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        batch_.swap(link_->input);
+        link_->input_waiting = false;
+    }
+    for (const InputEvent& e : batch_) {
+        if (e.kind == InputEvent::Kind::Quit) closing_ = true;
+        if (recording_) {
+            record(e, tick);
+        } else if (!replaying_) {
+            apply_live(e);
+        } else if (e.kind == InputEvent::Kind::Quit) {
+            session_quit();  // the player's input waits for the replay, closing does not
+        }
+    }
+}
+
+// The whole PC stands still here, inside one service point: no machine time
+// passes, so no tick, no game step and no sound. Input still arrives (a
+// close ends the pause and the program).
+void DesktopFrontend::hold() {
+    const uint64_t from_ns = wall_ns();
+    audio_pause();
+    const uint32_t tick = machine_ticks_since_start();
+    // A close ends the pause: a recording plays its quit at the next tick.
+    while (link_->paused && !closing_) {
+        {
+            std::unique_lock<std::mutex> lock(link_->mutex);
+            link_->wake_machine.wait_for(lock, std::chrono::milliseconds(100),
+                                         [this] { return !link_->paused || link_->input_waiting; });
+        }
+        take_input(tick);
+    }
+    machine_resync_wall();
+    g_wall0_ns += wall_ns() - from_ns;
+    audio_resume();
+}
+
 void DesktopFrontend::service() {
     const uint32_t tick = machine_ticks_since_start();
     // How far machine time (and so the sound made so far) trails the wall clock.
@@ -233,23 +278,8 @@ void DesktopFrontend::service() {
     g_lag.services++;
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
-    if (link_->input_waiting) {
-        batch_.clear();
-        {
-            std::lock_guard<std::mutex> lock(link_->mutex);
-            batch_.swap(link_->input);
-            link_->input_waiting = false;
-        }
-        for (const InputEvent& e : batch_) {
-            if (recording_) {
-                record(e, tick);
-            } else if (!replaying_) {
-                apply_live(e);
-            } else if (e.kind == InputEvent::Kind::Quit) {
-                session_quit();  // the player's input waits for the replay, closing does not
-            }
-        }
-    }
+    take_input(tick);
+    if (link_->paused && !closing_) hold();
     if (recording_ || replaying_) {
         player_.service(tick);
         if (replaying_ && player_.done()) replaying_ = false;  // the player takes over
@@ -264,9 +294,9 @@ DesktopFrontend* g_frontend = nullptr;
 void print_stats() {
     const VideoStats v = video_stats();
     const AudioStats a = audio_stats();
-    std::fprintf(stderr, "zarvok stats: renderer %s, window %dx%d, refresh %d Hz, %llu presents\n",
+    std::fprintf(stderr, "zarvok stats: renderer %s, window %dx%d, refresh %d Hz, %llu presents, %llu pauses\n",
                  v.renderer.c_str(), v.window_w, v.window_h, v.refresh_hz,
-                 static_cast<unsigned long long>(v.presents));
+                 static_cast<unsigned long long>(v.presents), static_cast<unsigned long long>(v.pauses));
     if (!v.key_to_present_ms.empty()) {
         double sum = 0, worst = 0;
         for (double ms : v.key_to_present_ms) {
@@ -284,10 +314,13 @@ void print_stats() {
     if (a.open)
         std::fprintf(stderr,
                      "zarvok stats: sound: device callback %d samples (%.1f ms), queue at callback mean %.1f ms max "
-                     "%.1f ms, %llu callbacks, %llu underruns, %llu samples dropped\n",
-                     a.device_samples, 1000.0 * a.device_samples / kAudioRateHz, a.mean_queue_ms, a.max_queue_ms,
-                     static_cast<unsigned long long>(a.callbacks), static_cast<unsigned long long>(a.underruns),
-                     static_cast<unsigned long long>(a.dropped_samples));
+                     "%.1f ms, %llu callbacks, %llu underruns, %llu samples dropped, latency median %.1f ms max "
+                     "%.1f ms, read ratio %.5f..%.5f\n",
+                     a.device_samples, 1000.0 * a.device_samples / kAudioRateHz, a.ring.mean_depth_ms,
+                     a.ring.max_depth_ms, static_cast<unsigned long long>(a.ring.callbacks),
+                     static_cast<unsigned long long>(a.ring.underruns),
+                     static_cast<unsigned long long>(a.ring.dropped_samples), a.ring.latency_median_ms,
+                     a.ring.latency_max_ms, a.ring.ratio_min, a.ring.ratio_max);
 }
 
 // How long the process ran before the front end started, from the kernel's

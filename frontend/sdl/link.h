@@ -5,6 +5,7 @@
 // display's refresh never holds up machine time (and with it the sound).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -42,10 +43,24 @@ struct Link {
     std::atomic<bool> stop{false};
     uint32_t wake_event = 0;      // SDL user event type that wakes the window thread
 
+    // Window to machine: hold still (the window lost the focus).
+    std::atomic<bool> paused{false};
+    std::condition_variable wake_machine;   // with mutex: input or the end of a pause
+
     void post(const InputEvent& e) {
-        std::lock_guard<std::mutex> lock(mutex);
-        input.push_back(e);
-        input_waiting = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            input.push_back(e);
+            input_waiting = true;
+        }
+        wake_machine.notify_one();
+    }
+    void set_paused(bool on) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            paused = on;
+        }
+        wake_machine.notify_one();
     }
 };
 

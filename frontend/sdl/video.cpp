@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "frontend/shared/crt_look.h"
+#include "frontend/shared/settings_file.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
@@ -92,6 +94,47 @@ unsigned long x_window(SDL_Window* w) {
     return info.info.x11.window;
 }
 
+// The window's size as the window system has it. SDL's own idea can be
+// wrong for a while (or for good) after a fullscreen request that the window
+// manager, or the lack of one, did not carry out.
+void real_window_size(SDL_Window* w, int* width, int* height) {
+    SDL_GetWindowSizeInPixels(w, width, height);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || g_main_gone) return;
+    using GetAttributes = int (*)(Display*, Window, XWindowAttributes*);
+    static GetAttributes get = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<GetAttributes>(dlsym(xlib, "XGetWindowAttributes")) : nullptr;
+    }();
+    XWindowAttributes a{};
+    if (get && get(info.info.x11.display, info.info.x11.window, &a) && a.width > 0 && a.height > 0) {
+        *width = a.width;
+        *height = a.height;
+    }
+}
+
+// The window's top left corner on the screen, as the window system has it
+// (SDL's record of it can miss a move made from outside).
+void real_window_origin(SDL_Window* w, int* x, int* y) {
+    SDL_GetWindowPosition(w, x, y);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11 || g_main_gone) return;
+    using Translate = int (*)(Display*, Window, Window, int, int, int*, int*, Window*);
+    static Translate translate = [] {
+        void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        return xlib ? reinterpret_cast<Translate>(dlsym(xlib, "XTranslateCoordinates")) : nullptr;
+    }();
+    Display* d = info.info.x11.display;
+    Window child = 0;
+    int rx = 0, ry = 0;
+    if (translate && translate(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
+        *x = rx;
+        *y = ry;
+    }
+}
+
 void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
     g_x_main = x_window(main);
     g_x_mono = x_window(mono);
@@ -101,6 +144,35 @@ void watch_x_windows(SDL_Window* main, SDL_Window* mono) {
     auto set = xlib ? reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler")) : nullptr;
     if (set) g_prev_x_errors = set(on_x_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The "paused" sign: a framed box with the word in the 8 x 16 font, at 1 x.
+constexpr char kPausedText[] = "Paused";
+constexpr int kSignW = 6 * 8 + 16, kSignH = 16 + 8;
+
+std::vector<uint32_t> paused_sign() {
+    std::vector<uint32_t> px(static_cast<size_t>(kSignW) * kSignH, 0x202020);
+    for (int x = 0; x < kSignW; ++x) px[x] = px[static_cast<size_t>(kSignH - 1) * kSignW + x] = 0xC0C0C0;
+    for (int y = 0; y < kSignH; ++y) px[static_cast<size_t>(y) * kSignW] = px[static_cast<size_t>(y) * kSignW + kSignW - 1] = 0xC0C0C0;
+    for (int i = 0; kPausedText[i]; ++i) {
+        const uint8_t* g = cp437_glyph(static_cast<uint8_t>(kPausedText[i]));
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (g[y] & (0x80 >> x)) px[static_cast<size_t>(4 + y) * kSignW + 8 + i * 8 + x] = 0xFFFFFF;
+    }
+    return px;
+}
+
+// Where the sign goes: centred near the top of the picture, at a whole
+// scale that keeps it small.
+PictureRect sign_rect(const PictureRect& picture) {
+    const int k = std::max(1, picture.h / 300);
+    PictureRect r;
+    r.w = kSignW * k;
+    r.h = kSignH * k;
+    r.x = picture.x + (picture.w - r.w) / 2;
+    r.y = picture.y + 8 * k;
+    return r;
 }
 
 // A window and how its picture gets there: with no GPU straight into the
@@ -113,9 +185,16 @@ struct View {
     bool pixel_exact = false;
     SDL_Texture* texture = nullptr;    // GPU: the screen's own size
     SDL_Texture* prescaled = nullptr;  // GPU: the whole-number prescale
+    SDL_Texture* crt_tex = nullptr;    // GPU: the CRT factors, multiplied over the picture
+    SDL_Texture* sign_tex = nullptr;   // GPU: the paused sign
     int tex_w = 0, tex_h = 0, pre_w = 0, pre_h = 0;
     SharpScaler scaler;
     PictureRect rect;
+    bool crt = false;
+    CrtMask crt_mask;
+    int fit_w = 1 << 30, fit_h = 1 << 30;   // the window system's size of the window
+    bool sign = false;                  // show the paused sign
+    bool last_sign = false;
     std::vector<uint32_t> staging;     // for a window surface that is not 32-bit XRGB
     // What the window holds now, so that only changed rows are redrawn.
     bool full = true;
@@ -128,9 +207,9 @@ struct View {
 
     bool software() const { return renderer == nullptr; }
     void drop_textures() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (prescaled) SDL_DestroyTexture(prescaled);
-        texture = prescaled = nullptr;
+        for (SDL_Texture* t : {texture, prescaled, crt_tex, sign_tex})
+            if (t) SDL_DestroyTexture(t);
+        texture = prescaled = crt_tex = sign_tex = nullptr;
         tex_w = tex_h = pre_w = pre_h = 0;
     }
     void destroy() {
@@ -161,14 +240,16 @@ void View::present(const uint32_t* src, int w, int h) {
 void View::present_surface(const uint32_t* src, int w, int h) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
-    rect = picture_rect(surface->w, surface->h, w, h, pixel_exact);
+    // Laid out for the part of the surface the window really shows.
+    rect = picture_rect(std::min(surface->w, fit_w), std::min(surface->h, fit_h), w, h, pixel_exact);
     // The part of the picture inside the window.
     const int x0 = std::max(0, rect.x), y0 = std::max(0, rect.y);
     const int x1 = std::min(surface->w, rect.x + rect.w), y1 = std::min(surface->h, rect.y + rect.h);
     if (x1 <= x0 || y1 <= y0) return;
     if (surface != last_surface || surface->w != last_surface_w || surface->h != last_surface_h || w != last_w ||
-        h != last_h || !(rect == last_rect))
+        h != last_h || !(rect == last_rect) || sign != last_sign)
         full = true;
+    last_sign = sign;
     // Only the rows that changed since the last picture are scaled and sent.
     src_changed.assign(static_cast<size_t>(h), 1);
     bool any = full;
@@ -188,6 +269,7 @@ void View::present_surface(const uint32_t* src, int w, int h) {
     last_h = h;
     last_rect = rect;
     scaler.configure(w, h, rect.w, rect.h);
+    if (crt) crt_mask.configure(rect.w, rect.h, w, h);
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     const bool whole = x0 == rect.x && y0 == rect.y && x1 == rect.x + rect.w && y1 == rect.y + rect.h;
@@ -202,18 +284,35 @@ void View::present_surface(const uint32_t* src, int w, int h) {
     }
     auto* base = static_cast<uint8_t*>(surface->pixels);
     if (direct && whole) {
-        scaler.scale_changed(src, src_changed.data(),
-                             reinterpret_cast<uint32_t*>(base + static_cast<size_t>(rect.y) * surface->pitch) + rect.x,
-                             surface->pitch / 4, dst_changed);
+        uint32_t* top = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(rect.y) * surface->pitch) + rect.x;
+        scaler.scale_changed(src, src_changed.data(), top, surface->pitch / 4, dst_changed);
+        if (crt)
+            for (int y = 0; y < rect.h; ++y)
+                if (dst_changed[static_cast<size_t>(y)]) crt_mask.apply_row(top + static_cast<size_t>(y) * (surface->pitch / 4), y);
     } else {
         staging.resize(static_cast<size_t>(rect.w) * rect.h);
         std::fill(src_changed.begin(), src_changed.end(), 1);
         scaler.scale_changed(src, src_changed.data(), staging.data(), rect.w, dst_changed);
+        if (crt)
+            for (int y = 0; y < rect.h; ++y) crt_mask.apply_row(staging.data() + static_cast<size_t>(y) * rect.w, y);
         const uint32_t* from = staging.data() + static_cast<size_t>(y0 - rect.y) * rect.w + (x0 - rect.x);
         SDL_ConvertPixels(x1 - x0, y1 - y0, SDL_PIXELFORMAT_RGB888, from, rect.w * 4, surface->format->format,
                           base + static_cast<size_t>(y0) * surface->pitch + x0 * surface->format->BytesPerPixel,
                           surface->pitch);
         full = true;
+    }
+    if (sign) {
+        const PictureRect r = sign_rect(rect);
+        const int k = r.w / kSignW;
+        static const std::vector<uint32_t> image = paused_sign();
+        std::vector<uint32_t> big(static_cast<size_t>(r.w) * r.h);
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) big[static_cast<size_t>(y) * r.w + x] = image[static_cast<size_t>(y / k) * kSignW + x / k];
+        if (r.x >= 0 && r.y >= 0 && r.x + r.w <= surface->w && r.y + r.h <= surface->h)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, big.data(), r.w * 4, surface->format->format,
+                              base + static_cast<size_t>(r.y) * surface->pitch + r.x * surface->format->BytesPerPixel,
+                              surface->pitch);
+        full = true;  // the sign's place is drawn again when it goes
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (full) {
@@ -263,6 +362,35 @@ void View::present_gpu(const uint32_t* src, int w, int h) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, prescaled, nullptr, &dest);
+    if (crt) {
+        int cw = 0, ch = 0;
+        if (crt_tex) SDL_QueryTexture(crt_tex, nullptr, nullptr, &cw, &ch);
+        if (!crt_tex || cw != rect.w || ch != rect.h) {
+            if (crt_tex) SDL_DestroyTexture(crt_tex);
+            crt_mask.configure(rect.w, rect.h, w, h);
+            std::vector<uint32_t> factors;
+            crt_mask.image(factors);
+            crt_tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, rect.w, rect.h);
+            if (crt_tex) {
+                SDL_UpdateTexture(crt_tex, nullptr, factors.data(), rect.w * 4);
+                SDL_SetTextureBlendMode(crt_tex, SDL_BLENDMODE_MOD);
+                SDL_SetTextureScaleMode(crt_tex, SDL_ScaleModeNearest);
+            }
+        }
+        if (crt_tex) SDL_RenderCopy(renderer, crt_tex, nullptr, &dest);
+    }
+    if (sign) {
+        if (!sign_tex) {
+            sign_tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, kSignW, kSignH);
+            if (sign_tex) {
+                SDL_UpdateTexture(sign_tex, nullptr, paused_sign().data(), kSignW * 4);
+                SDL_SetTextureScaleMode(sign_tex, SDL_ScaleModeNearest);
+            }
+        }
+        const PictureRect r = sign_rect(rect);
+        const SDL_Rect at{r.x, r.y, r.w, r.h};
+        if (sign_tex) SDL_RenderCopy(renderer, sign_tex, nullptr, &at);
+    }
     SDL_RenderPresent(renderer);  // waits for the display's refresh
 }
 
@@ -294,6 +422,8 @@ private:
     void draw_main();
     void draw_mono();
     void screenshot();
+    void toggle_fullscreen();
+    void check_window_size();
     void open_stick(int index);
     void close_stick();
     void post_stick();
@@ -319,8 +449,14 @@ private:
     bool main_dirty_ = true, mono_dirty_ = false;
     int drawn_char_phase_ = -1, drawn_cursor_phase_ = -1, drawn_mono_phase_ = -1;
     ScreenPicture picture_{320, 200, {}}, mono_picture_;
+    std::vector<uint32_t> soft_;
     uint8_t mono_dac_[768] = {};
 
+    int bound_[SDL_NUM_SCANCODES] = {};       // a binding's set-1 key (0 none), -1 the key's own place
+    bool paused_ = false;                     // the window lost the focus; the machine holds still
+    uint64_t fullscreen_asked_ns_ = 0;        // when a fullscreen change was asked for (0: settled)
+    bool fullscreen_by_hand_ = false;         // fullscreen as a borderless window over the display
+    SDL_Rect windowed_{0, 0, 0, 0};           // where the window was before that
     uint16_t sent_[SDL_NUM_SCANCODES] = {};   // set-1 key sent for a held key
     bool swallowed_[SDL_NUM_SCANCODES] = {};  // front-end keys: their release goes nowhere
     int pointer_x_ = -1, pointer_y_ = -1;
@@ -378,6 +514,9 @@ bool VideoThread::init() {
         error = "cannot open a window (no display); --headless runs without one";
         return false;
     }
+    std::fill(std::begin(bound_), std::end(bound_), -1);
+    for (const KeyBinding& b : options_.bindings)
+        if (b.usage > 0 && b.usage < SDL_NUM_SCANCODES) bound_[b.usage] = b.key;
     int scale = options_.scale;
     if (scale == 0) {
         SDL_Rect usable{0, 0, 960, 720};
@@ -388,6 +527,8 @@ bool VideoThread::init() {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    main_.crt = options_.crt;
+    if (options_.fullscreen) fullscreen_asked_ns_ = wall_ns();
     if (options_.mono_window) {
         // Drawn on the CPU: it changes seldom, and the window thread keeps to one GL context.
         if (open_view(mono_, "Zarvok - monochrome screen", 720, 540, 0, false)) {
@@ -411,7 +552,7 @@ bool VideoThread::init() {
     link_->wake_event = SDL_RegisterEvents(1);
 
     std::string why;
-    if (!audio_open(why)) std::fprintf(stderr, "zarvok: no sound device (%s); playing without sound\n", why.c_str());
+    if (!audio_open(options_.audio_latency_ms, why)) std::fprintf(stderr, "zarvok: no sound device (%s); playing without sound\n", why.c_str());
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "zarvok: no game controllers: %s\n", SDL_GetError());
 
@@ -473,6 +614,7 @@ int VideoThread::wait_ms() const {
     if (mono_shown_ && text_blinks(shown_.mono, false)) wait = std::min(wait, kCharBlinkNs - t % kCharBlinkNs);
     const uint64_t now = wall_ns();
     if (main_dirty_ && have_frame_) wait = std::min(wait, next_present_ns_ > now ? next_present_ns_ - now : 0);
+    if (fullscreen_asked_ns_) wait = std::min<uint64_t>(wait, 50'000'000);
     return static_cast<int>((wait + 999'999) / 1'000'000);
 }
 
@@ -491,6 +633,7 @@ void VideoThread::loop() {
             link_->post(quit);
         }
         if (g_mono_gone) mono_shown_ = false;
+        if (!main_lost_) check_window_size();
         take_frame();
         const uint64_t t = wall_ns() - start_ns_;
         const int char_phase = static_cast<int>(t / kCharBlinkNs % 2);
@@ -539,7 +682,15 @@ void VideoThread::draw_main() {
     }
     for (size_t i = 0; blank && i < picture_.pixels.size(); ++i) blank = (picture_.pixels[i] & 0xFFFFFF) == 0;
     pictured_ |= !blank;
-    main_.present(picture_.pixels.data(), picture_.w, picture_.h);
+    const uint32_t* shown = picture_.pixels.data();
+    if (options_.crt) {
+        soft_ = picture_.pixels;
+        crt_soften(soft_.data(), picture_.w, picture_.h);
+        shown = soft_.data();
+    }
+    main_.sign = paused_;
+    real_window_size(main_.window, &main_.fit_w, &main_.fit_h);
+    main_.present(shown, picture_.w, picture_.h);
     const uint64_t now = wall_ns();
     std::lock_guard<std::mutex> lock(mutex);
     ++stats_.presents;
@@ -564,9 +715,32 @@ void VideoThread::screenshot() {
     const std::string dir = screenshot_dir();
     const std::string path = screenshot_next_path(dir, &shot_number_);
     std::string err;
+    // The picture as the window shows it (without its borders and the paused
+    // sign), or the PC's own screen.
+    const uint32_t* picture = picture_.pixels.data();
+    int w = picture_.w, h = picture_.h;
+    PngFile how = kScreenshotFile;
+    std::vector<uint32_t> shown;
+    if (options_.screenshot_window && main_.rect.w > 0 && main_.rect.h > 0) {
+        std::vector<uint32_t> source = picture_.pixels;
+        if (options_.crt) crt_soften(source.data(), w, h);
+        SharpScaler scaler;
+        scaler.configure(w, h, main_.rect.w, main_.rect.h);
+        shown.resize(static_cast<size_t>(main_.rect.w) * main_.rect.h);
+        scaler.scale(source.data(), shown.data(), main_.rect.w);
+        if (options_.crt) {
+            CrtMask mask;
+            mask.configure(main_.rect.w, main_.rect.h, w, h);
+            for (int y = 0; y < main_.rect.h; ++y) mask.apply_row(shown.data() + static_cast<size_t>(y) * main_.rect.w, y);
+        }
+        picture = shown.data();
+        w = main_.rect.w;
+        h = main_.rect.h;
+        how.shape_4_3 = false;  // already drawn at its shape
+    }
     if (path.empty()) {
         std::fprintf(stderr, "zarvok: no free screenshot name left in %s\n", dir.c_str());
-    } else if (!png_write(path, picture_.pixels.data(), picture_.w, picture_.h, kScreenshotFile, err)) {
+    } else if (!png_write(path, picture, w, h, how, err)) {
         std::fprintf(stderr, "zarvok: %s\n", err.c_str());
     } else {
         std::printf("zarvok: saved %s\n", path.c_str());
@@ -583,11 +757,8 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
     if (k.type == SDL_KEYDOWN) {
         const bool alt = k.keysym.mod & KMOD_ALT;
         if (alt && (usage == SDL_SCANCODE_RETURN || usage == SDL_SCANCODE_KP_ENTER)) {
-            const bool full = SDL_GetWindowFlags(main_.window) & SDL_WINDOW_FULLSCREEN;
-            SDL_SetWindowFullscreen(main_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            toggle_fullscreen();
             swallowed_[usage] = true;
-            main_dirty_ = true;
-            main_.full = true;
             return;
         }
         if (usage == SDL_SCANCODE_F12) {
@@ -602,7 +773,8 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
             swallowed_[usage] = true;
             return;
         }
-        const uint16_t code = keymap_set1_key(usage, k.keysym.mod & KMOD_CTRL);
+        const uint16_t code = bound_[usage] >= 0 ? static_cast<uint16_t>(bound_[usage])
+                                                 : keymap_set1_key(usage, k.keysym.mod & KMOD_CTRL);
         if (!code) return;
         sent_[usage] = code;
         e.key = code;
@@ -621,11 +793,71 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
     link_->post(e);
 }
 
+void VideoThread::toggle_fullscreen() {
+    if (fullscreen_by_hand_) {
+        fullscreen_by_hand_ = false;
+        SDL_SetWindowBordered(main_.window, SDL_TRUE);
+        SDL_SetWindowSize(main_.window, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(main_.window, windowed_.x, windowed_.y);
+        fullscreen_asked_ns_ = 0;
+    } else {
+        const bool full = SDL_GetWindowFlags(main_.window) & SDL_WINDOW_FULLSCREEN;
+        if (!full) {
+            real_window_origin(main_.window, &windowed_.x, &windowed_.y);
+            real_window_size(main_.window, &windowed_.w, &windowed_.h);
+        }
+        SDL_SetWindowFullscreen(main_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        fullscreen_asked_ns_ = full ? 0 : wall_ns();
+        if (full && windowed_.w > 0) {  // back where it was, whatever SDL kept of that
+            SDL_SetWindowSize(main_.window, windowed_.w, windowed_.h);
+            SDL_SetWindowPosition(main_.window, windowed_.x, windowed_.y);
+        }
+    }
+    main_dirty_ = true;
+    main_.full = true;
+}
+
+// Lays the picture out again whenever the window system's size of the window
+// changes, whatever SDL was told. A fullscreen request that nothing carried
+// out (no window manager, or one without fullscreen) becomes a borderless
+// window over the whole display.
+void VideoThread::check_window_size() {
+    int w = 0, h = 0;
+    real_window_size(main_.window, &w, &h);
+    if (w != main_.fit_w || h != main_.fit_h) {
+        main_dirty_ = true;
+        main_.full = true;
+    }
+    if (!fullscreen_asked_ns_ || wall_ns() - fullscreen_asked_ns_ < 400'000'000) return;
+    fullscreen_asked_ns_ = 0;
+    SDL_Rect display{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(main_.window), &display) != 0) return;
+    if (w >= display.w && h >= display.h) return;  // it did go fullscreen
+    if (windowed_.w == 0) {
+        windowed_.w = 320 * 3;
+        windowed_.h = 240 * 3;
+        windowed_.x = display.x + (display.w - windowed_.w) / 2;
+        windowed_.y = display.y + (display.h - windowed_.h) / 2;
+    }
+    SDL_SetWindowFullscreen(main_.window, 0);
+    SDL_SetWindowBordered(main_.window, SDL_FALSE);
+    SDL_SetWindowSize(main_.window, display.w, display.h);
+    SDL_SetWindowPosition(main_.window, display.x, display.y);
+    SDL_RaiseWindow(main_.window);
+    fullscreen_by_hand_ = true;
+    main_dirty_ = true;
+    main_.full = true;
+}
+
 void VideoThread::on_pointer(int x, int y) {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(main_.window, &ww, &wh);
     main_.output_size(&ow, &oh);
     if (ww <= 0 || wh <= 0) return;
+    if (main_.software()) {  // as present_surface lays it out
+        ow = std::min(ow, main_.fit_w);
+        oh = std::min(oh, main_.fit_h);
+    }
     const double px = static_cast<double>(x) * ow / ww, py = static_cast<double>(y) * oh / wh;
     const PictureRect r = picture_rect(ow, oh, picture_.w, picture_.h, options_.pixel_exact);  // as drawn, or to be
     const bool inside = px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h;
@@ -650,8 +882,8 @@ void VideoThread::post_moved(InputEvent::Kind kind, int x, int y, int* last_x, i
 }
 
 void VideoThread::post_stick() {
-    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_);
-    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_);
+    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_, options_.dead_zone_percent);
+    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_, options_.dead_zone_percent);
     post_moved(InputEvent::Kind::Stick, x, y, &posted_x_, &posted_y_);
 }
 
@@ -707,11 +939,25 @@ void VideoThread::handle(const SDL_Event& e) {
                     }
                     return;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (is_mono) return;
                     // A key released in another window would stay held in the game.
                     std::memset(sent_, 0, sizeof sent_);
                     std::memset(swallowed_, 0, sizeof swallowed_);
                     in.kind = InputEvent::Kind::ReleaseAll;
                     link_->post(in);
+                    if (options_.pause_on_focus_loss && !paused_) {
+                        paused_ = true;
+                        link_->set_paused(true);
+                        main_dirty_ = true;
+                        std::lock_guard<std::mutex> lock(mutex);
+                        ++stats_.pauses;
+                    }
+                    return;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (is_mono || !paused_) return;
+                    paused_ = false;
+                    link_->set_paused(false);
+                    main_dirty_ = true;
                     return;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -17,7 +17,7 @@ bool capture_shot(const std::string& path, std::string& error) {
     return png_write(path, picture.pixels.data(), picture.w, picture.h, PngFile{}, error);
 }
 
-bool capture_dump(const std::string& path, std::string& error) {
+std::vector<uint8_t> capture_dump_bytes() {
     std::vector<uint8_t> d;
     d.reserve(kDumpBytes);
     const char* magic = "ZVKDUMP1";
@@ -32,7 +32,11 @@ bool capture_dump(const std::string& path, std::string& error) {
     d.insert(d.end(), mono, mono + 4000);
     const uint32_t ticks = machine_ticks_since_start();
     for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(ticks >> (8 * i)));
+    return d;
+}
 
+bool capture_dump(const std::string& path, std::string& error) {
+    const std::vector<uint8_t> d = capture_dump_bytes();
     std::string why;
     if (!host_write_file(path, d.data(), d.size(), why)) {
         error = host_write_error(path, why);

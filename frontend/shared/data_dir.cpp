@@ -1,17 +1,17 @@
 #include "frontend/shared/data_dir.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "platform/host_file.h"
 
 namespace fs = std::filesystem;
 
@@ -92,51 +92,36 @@ std::string help_text_source() {
 }
 
 bool help_text_refresh(const std::string& source, std::string& error) {
-    struct stat src{}, dst{};
-    if (stat(source.c_str(), &src) != 0) {
-        error = "cannot read the help text '" + source + "': " + errno_text(errno);
-        return false;
-    }
-    if (stat(kHelpName, &dst) == 0 && (dst.st_mtim.tv_sec > src.st_mtim.tv_sec ||
-                                       (dst.st_mtim.tv_sec == src.st_mtim.tv_sec &&
-                                        dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec)))
-        return true;
-    std::ifstream in(source, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string why;
+    FILE* in = host_open_read(source.c_str(), nullptr, &why);
     if (!in) {
-        error = "cannot read the help text '" + source + "'";
+        error = "cannot read the help text '" + source + "': " + why;
         return false;
     }
-    // Written aside and renamed, so the viewer never meets half a file.
-    char tmp[] = "readme.zvk.XXXXXX";
-    const int fd = mkstemp(tmp);
-    if (fd < 0) {
-        error = std::string("cannot copy the help text: ") + errno_text(errno);
-        return false;
+    struct stat src{}, dst{};
+    const bool newer_here = fstat(fileno(in), &src) == 0 && stat(kHelpName, &dst) == 0 &&
+                            (dst.st_mtim.tv_sec > src.st_mtim.tv_sec ||
+                             (dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec));
+    if (newer_here) {
+        std::fclose(in);
+        return true;
     }
-    const std::string data = text.str();
+    HostWrite out;
+    bool ok = host_write_begin(out, kHelpName, why);
+    char buf[8192];
+    for (size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out.file) == n;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    // The copy takes the shipped file's time, so only a newer install replaces it.
     const timespec times[2] = {src.st_atim, src.st_mtim};
-    bool ok = fchmod(fd, 0644) == 0;
-    for (size_t done = 0; ok && done < data.size();) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && futimens(fd, times) == 0;
-    int e = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
+    if (ok && (std::fflush(out.file) != 0 || futimens(fileno(out.file), times) != 0)) {
         ok = false;
-        e = errno;
+        why = errno_text(errno);
     }
-    if (ok && rename(tmp, kHelpName) != 0) {
-        ok = false;
-        e = errno;
-    }
+    if (ok) ok = host_write_commit(out, why);
     if (!ok) {
-        unlink(tmp);
-        error = std::string("cannot copy the help text: ") + errno_text(e);
+        host_write_abandon(out);
+        error = "cannot copy the help text: " + (why.empty() ? std::string("read or write error") : why);
     }
     return ok;
 }
@@ -146,17 +131,19 @@ std::string pictures_dir() {
     std::string pictures;
     if (const char* v = std::getenv("XDG_PICTURES_DIR")) pictures = user_dir_value(v, home);
     const std::string config = xdg_dir("XDG_CONFIG_HOME", ".config");
-    if (!config.empty()) {
-        std::ifstream in(config + "/user-dirs.dirs");
-        for (std::string line; std::getline(in, line);) {
+    if (FILE* in = config.empty() ? nullptr : host_open_read((config + "/user-dirs.dirs").c_str())) {
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, in)) {
+            std::string line = buf;
             const size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;
             static const std::string key = "XDG_PICTURES_DIR=";
             if (line.compare(start, key.size(), key) != 0) continue;
             std::string value = line.substr(start + key.size());
-            value.erase(value.find_last_not_of(" \t\r") + 1);
+            value.erase(value.find_last_not_of(" \t\r\n") + 1);
             pictures = user_dir_value(value, home);
         }
+        std::fclose(in);
     }
     // Unset, the pictures directory is the home itself: that is no pictures directory.
     std::error_code ec;

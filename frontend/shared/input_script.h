@@ -1,4 +1,4 @@
-// The desktop's input as an input script (format: headless/script.h).
+// The desktop's input as an input script (format: frontend/shared/script.h).
 //
 // ScriptRecorder writes what the player did, one command a line. ScriptPlayer
 // feeds commands into the machine by tick count with the headless front end's

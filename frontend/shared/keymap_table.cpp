@@ -59,7 +59,15 @@ uint16_t keymap_set1_key(int usage, bool ctrl_held) {
     return kTable[static_cast<size_t>(usage)];
 }
 
-int keymap_axis_percent(int axis_value) {
+int keymap_axis_percent(int axis_value, int dead_zone_percent) {
     const int v = axis_value < -32768 ? -32768 : axis_value > 32767 ? 32767 : axis_value;
-    return ((v + 32768) * 100 + 32767) / 65535;
+    const int dz = dead_zone_percent < 0 ? 0 : dead_zone_percent > 90 ? 90 : dead_zone_percent;
+    if (dz == 0) return ((v + 32768) * 100 + 32767) / 65535;
+    // Deflection from the centre in 1/32768ths, outside the dead zone rescaled to 0..32768.
+    const int64_t span = v < 0 ? 32768 : 32767;
+    const int64_t mag = v < 0 ? -static_cast<int64_t>(v) : v;
+    const int64_t dead = span * dz / 100;
+    if (mag <= dead) return 50;
+    const int64_t half = ((mag - dead) * 50 + (span - dead) / 2) / (span - dead);
+    return static_cast<int>(v < 0 ? 50 - half : 50 + half);
 }

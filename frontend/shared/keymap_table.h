@@ -17,5 +17,7 @@ constexpr int kUsagePause = 72;
 uint16_t keymap_set1_key(int usage, bool ctrl_held);
 
 // A stick axis (-32768 .. 32767) as the game port's percent (0 left/up ..
-// 100 right/down).
-int keymap_axis_percent(int axis_value);
+// 100 right/down). Within dead_zone_percent of the centre it reads 50; the
+// rest of the travel is spread over the whole range, so a full push still
+// reaches 0 or 100.
+int keymap_axis_percent(int axis_value, int dead_zone_percent);

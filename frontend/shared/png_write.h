@@ -1,4 +1,5 @@
-// PNG files of pictures (0xFFRRGGBB pixels, written as 8-bit RGB).
+// PNG files of pictures: 0xAARRGGBB pixels, written as 8-bit RGB (the alpha
+// byte left out) or RGBA.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,6 +11,8 @@ struct PngFile {
     // Marks the pixels' shape (a pHYs chunk) so that viewers that honour it
     // show the picture at 4:3, as the monitor did.
     bool shape_4_3 = false;
+    // Keeps each pixel's alpha byte (0 clear .. 255 opaque).
+    bool alpha = false;
 };
 
 // False with error set ("cannot write 'PATH': ...") when it fails; no file is

@@ -14,7 +14,7 @@ void finish_frontend() {
 }
 
 // The game's own way out, as Esc at the title takes it.
-void orderly_quit() { ab_exit(20); }
+void orderly_quit() { ab_exit(AB_QUIT); }
 
 }  // namespace
 

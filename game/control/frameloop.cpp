@@ -5,7 +5,6 @@
 
 #include "game/control/game.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "toolkit/display/ab.h"
 #include "toolkit/display/dbg.h"
 #include "toolkit/display/kbd.h"
@@ -18,17 +17,15 @@
 
 uint16_t QuietFrames;
 
-static const uint16_t ShellKeepScreen = 33;   // save and restore screen and palette
-
 void helpviewer() {
-    pc_outp(0x61, pc_inp(0x61) & 0xFC);
+    dos_nosound();
     filevue_screen("readme.zvk");
 }
 
 void frameloopreset() { QuietFrames = 0; }
 
 static void escquits() {
-    if (KeyState[SC_ESC]) ab_exit(20);
+    if (KeyState[SC_ESC]) ab_exit(AB_QUIT);
 }
 
 void startgame() {
@@ -62,7 +59,7 @@ static void gamekeys() {
         kbd_install();
     }
     if (KeyState[SC_F2]) {
-        hisc_screen(40);   // removes the keyboard handler itself
+        hisc_screen(HISC_FAME);   // removes the keyboard handler itself
         KeyState[SC_F2] = 0;
         kbd_install();
     }
@@ -81,7 +78,7 @@ static void gamekeys() {
     }
     // A key that reached the BIOS while the handler was away.
     if (kbd_hit()) {
-        if (kbd_getkey() == 27) ab_exit(20);
+        if (kbd_getkey() == KEY_ESC) ab_exit(AB_QUIT);
         kbd_install();
     }
 }
@@ -193,14 +190,14 @@ void pauseloop() {
         vgaprn_printf("Paused!");
         if (kbd_hit()) {
             switch (kbd_getkey()) {
-            case 10: joy_calibration_screen(); break;
-            case 13:
-            case 32:
-            case 80:
-            case 112: resume = 1; break;
-            case 27: ab_exit(20);
+            case KEY_CTRL_J: joy_calibration_screen(); break;
+            case KEY_ENTER:
+            case KEY_SPACE:
+            case 'P':
+            case 'p': resume = 1; break;
+            case KEY_ESC: ab_exit(AB_QUIT);
             case KEY_F1: helpviewer(); break;
-            case KEY_F2: hisc_screen(40); break;
+            case KEY_F2: hisc_screen(HISC_FAME); break;
             case KEY_F5: sound_toggle(); break;
             case KEY_F9: shell_to_dos(ShellKeepScreen, nullptr, nullptr); break;
             case KEY_F10: GameOver = 1; break;   // the pause goes on until a resume key
@@ -219,8 +216,8 @@ void gameover() {
     std::snprintf(hisc_last_extra, sizeof hisc_last_extra, "[bombs:%u]", (unsigned)Bombs);
     hisc_last_score = Score;
     hisc_last_wave = Wave;
-    hisc_screen(50);   // records the game, with name entry when it ranks
-    hisc_screen(40);
+    hisc_screen(HISC_RECORD);   // records the game, with name entry when it ranks
+    hisc_screen(HISC_FAME);
 }
 
 void playgame() {

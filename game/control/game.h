@@ -19,6 +19,9 @@ extern uint16_t GameOver;
 // Consecutive frames whose alien check found AlienCount 0.
 extern uint16_t QuietFrames;
 
+// shell_to_dos options of F9: save and restore the screen and the palette.
+constexpr uint16_t ShellKeepScreen = 33;
+
 // A random number 0..n-1 from the run-time library's one generator.
 inline int16_t randbelow(int16_t n) { return (int16_t)((int32_t)dos_rand() * n / 32768); }
 

@@ -52,7 +52,7 @@ void initonce() {
     PopupTable = newtable(PopupMax);
     if (!StarTable || !LaserTable || !AlienTable || !HumanTable || !ShotTable || !PopupTable) {
         AbortClue = "some object table(s)";
-        ab_exit(10);
+        ab_exit(AB_NO_MEM);
     }
 
     uint8_t* block = static_cast<uint8_t*>(dos_farmalloc(PlayBlockSize));
@@ -61,7 +61,7 @@ void initonce() {
         kbd_getkey();
         AbortClue = "gbl_buffer";
         AbortClueNumber = PlayBlockSize;
-        ab_exit(10);
+        ab_exit(AB_NO_MEM);
     }
     std::memset(block, 0, PlayBlockSize);
     PlayBuffer = block + PlayGuard;
@@ -118,12 +118,6 @@ void zvk_main() {
 }
 
 void gamereset() {
-    Score = 0;
-    Ships = 0;
-    Bombs = 0;
-    NextBonus = 0;
-    BonusStep = 0;
-    WaveActive = 0;
-    Wave = 0;
-    GameOver = 0;
+    Score = NextBonus = BonusStep = 0;
+    Ships = Bombs = WaveActive = Wave = GameOver = 0;
 }

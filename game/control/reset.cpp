@@ -8,6 +8,7 @@
 #include "toolkit/display/tick.h"
 #include "toolkit/display/vgapal.h"
 #include "toolkit/display/vgaprn.h"
+#include "toolkit/display/vgazip.h"
 #include "toolkit/services/emm.h"
 #include "toolkit/services/filevue.h"
 #include "toolkit/services/hisc.h"
@@ -25,6 +26,7 @@ void zvk_reset(const MachineConfig& config) {
     tick_reset();
     vgapal_reset();
     vgaprn_reset();
+    vgazip_reset();
     emm_reset();
     filevue_reset();
     hisc_reset();

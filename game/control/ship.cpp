@@ -106,20 +106,9 @@ const Sprite ShipLeftSprite = {ShipW, ShipH, LeftPixels.p};
 Sprite DyingSprite = {ShipW, ShipH, DyingPixels};
 
 void shipreset() {
-    ShipX = ShipY = 0;
-    ShipSpeed = 0;
-    ShipClimb = 0;
-    ShipFacing = 0;
+    ShipX = ShipY = ShipSpeed = ShipClimb = ShipDying = CameraX = ShipBlip = 0;
+    ShipFacing = ShipGone = BombBlast = ThrustIdle = HyperLast = BombLatch = JoystickOn = 0;
     ShipSprite = nullptr;
-    ShipDying = 0;
-    ShipGone = 0;
-    CameraX = 0;
-    ShipBlip = 0;
-    BombBlast = 0;
-    ThrustIdle = 0;
-    HyperLast = 0;
-    BombLatch = 0;
-    JoystickOn = 0;
     for (uint8_t& p : DyingPixels) p = 0;
     DyingSprite = Sprite{ShipW, ShipH, DyingPixels};
 }

@@ -83,7 +83,7 @@ void soundexplode() {
 }
 
 void soundoff() {
-    pc_outp(0x61, (uint8_t)(pc_inp(0x61) & 0xFC));
+    dos_nosound();
     for (ToneSequence& s : Sequences) s.active = 0;
     NoiseFrames = 0;
 }

@@ -17,7 +17,6 @@ namespace {
 constexpr uint8_t TitleTexture[6] = {124, 125, 126, 133, 134, 135};
 constexpr uint8_t GameTexture[5] = {188, 189, 190, 191, 78};
 constexpr uint16_t TitleBackground = 134;
-constexpr uint16_t ShellKeepScreen = 33;
 
 struct TitleLine {
     int16_t column, row;
@@ -88,16 +87,16 @@ void titlescreen() {
         vgaprn_gotoxy((int16_t)(std::strlen(Prompt) + 1), PromptRow);
         vgaprn_blink_wait(32, 4, 2, kbd_hit);
         switch (kbd_getkey()) {
-        case 10: joy_calibration_screen(); break;
-        case 13:
-        case 32:
+        case KEY_CTRL_J: joy_calibration_screen(); break;
+        case KEY_ENTER:
+        case KEY_SPACE:
             setupscreen();
             return;
-        case 27: ab_exit(20);
+        case KEY_ESC: ab_exit(AB_QUIT);
         case 'J':
         case 'j': JoystickOn = !JoystickOn; break;
         case KEY_F1: helpviewer(); break;
-        case KEY_F2: hisc_screen(40); break;
+        case KEY_F2: hisc_screen(HISC_FAME); break;
         case KEY_F5: sound_toggle(); break;
         case KEY_F9: shell_to_dos(ShellKeepScreen, nullptr, nullptr); break;
         default: break;

@@ -216,7 +216,10 @@ static void updatealien(int16_t slot, ObjectRecord* a) {
         soundexplode();
         a->flag = 0;
         freeblip(a->blip);
-        burst((int16_t)(nx + k->anchorx), (int16_t)(row + k->anchory), k->gridx, k->gridy, k->colour, 12, 1);
+        // The kind after the move: a lander that has just completed its abduction bursts as a rogue.
+        const AlienKind* dead = &AlienKinds[a->type];
+        burst((int16_t)(nx + dead->anchorx), (int16_t)(row + dead->anchory), dead->gridx, dead->gridy, dead->colour,
+              12, 1);
         if (a->type == pod) podburst((int16_t)(nx + 4), (int16_t)(ny + 4));
     }
     if (a->flag) {

@@ -11,7 +11,7 @@ uint16_t ParticleRoom;
 
 void initparticles() {
     ParticleTable = static_cast<Particle*>(dos_farcalloc(ParticleMax, sizeof(Particle)));
-    if (ParticleTable == nullptr) ab_exit(10);
+    if (ParticleTable == nullptr) ab_exit(AB_NO_MEM);
 }
 
 void clearparticles() {

@@ -36,7 +36,7 @@ constexpr int16_t HumanMax = 10;
 constexpr int16_t ShotMax = 30;
 constexpr int16_t PopupMax = 10;
 
-// Allocated zero-filled once at start-up and never freed.
+// Allocated zero-filled once by initonce; the program never frees them.
 extern ObjectRecord* StarTable;
 extern ObjectRecord* LaserTable;
 extern ObjectRecord* AlienTable;

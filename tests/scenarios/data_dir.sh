@@ -8,14 +8,14 @@ source "$(dirname "$0")/../scenario_lib.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME
 
-# F1 at tick 30 shows the help text, F2 at 60 the hall of fame (which writes its file).
+# F1 at tick 15 shows the help text, F2 at 30 the hall of fame (which writes its file).
 cat > script.txt <<'S'
 5 tap Enter
-30 tap F1
-40 dump help.dump
-42 tap Esc
-60 tap F2
-80 quit
+15 tap F1
+20 dump help.dump
+22 tap Esc
+30 tap F2
+45 quit
 S
 help_line1=$(head -1 "$src/data/readme.zvk")
 # The first text row a dump shows.

@@ -11,7 +11,7 @@ source "$(dirname "$0")/../scenario_lib.sh"
 
 python3 - "$zarvok" "$src" <<'PY'
 import array, os, subprocess, sys, wave
-from scenario_dump import read_dump
+from scenario_dump import dac_rgb, read_dump
 from scenario_png import read_png
 
 zarvok, src = sys.argv[1], sys.argv[2]
@@ -231,7 +231,7 @@ if spreading and all(seq[:11]):
         for name in ('explosion', 'label'):
             os.replace(name + '.png', '%s/tests/reference/%s.png' % (src, name))
     dac, screen = load_dump('d%d.dump' % label_tick)
-    rgb = {c: tuple((dac[3 * c + k] * 255 + 31) // 63 for k in range(3)) for c in [2, 9] + CYCLE}
+    rgb = {c: dac_rgb(dac, c) for c in [2, 9] + CYCLE}
     for name, test in (('explosion', lambda p: lattices(sparks(p, 2))), ('label', find_labels)):
         ref = load_png('%s/tests/reference/%s.png' % (src, name))
         colour = lambda x, y: next((c for c in rgb if rgb[c] == ref[y * 320 + x]), -1)

@@ -24,7 +24,7 @@ _DEBUG=5,trace.txt "$zarvok" --headless --script script.txt > stdout.txt 2> stde
 
 python3 - <<'PY' || exit 1
 import sys
-from scenario_dump import read_dump
+from scenario_dump import dac_rgb, read_dump
 from scenario_png import read_png
 
 def fail(msg):
@@ -78,7 +78,7 @@ if y != 50 + 120:
 
 png = readpng("ship.png")
 def rgb(index):
-    return tuple((dac[3 * index + k] * 255 + 31) // 63 for k in range(3))
+    return dac_rgb(dac, index)
 def shown(py, px):
     return tuple(png[py][3 * px:3 * px + 3])
 for r, c, v in opaque:

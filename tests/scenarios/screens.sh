@@ -32,7 +32,7 @@ def load_dump(path):
     d = read_dump(path)
     return d.mode, d.dac, d.frame
 
-from scenario_dump import read_dump
+from scenario_dump import dac_rgb, read_dump
 from scenario_png import read_png as load_png
 
 # The wide font's glyphs, cut from the sheet in the source.
@@ -55,14 +55,11 @@ def read_text(screen, column, row, n, ink, background=None):
         text += found
     return text
 
-def rgb(dac, index):
-    return tuple((dac[3 * index + k] * 255 + 31) // 63 for k in range(3))
-
 def compare_with_reference(name, dac, screen, skip):
     w, h, ref = load_png('%s/tests/reference/%s.png' % (src, name))
     check((w, h) == (320, 200), name + ' reference is not 320 x 200')
     bad = [(x, y) for y in range(200) for x in range(320)
-           if not skip(x, y) and rgb(dac, screen[y * 320 + x]) != ref[y * 320 + x]]
+           if not skip(x, y) and dac_rgb(dac, screen[y * 320 + x]) != ref[y * 320 + x]]
     check(not bad, '%s differs from its reference at %d pixels, first %s' % (name, len(bad), bad[:3]))
 
 # The title screen.

@@ -38,9 +38,7 @@ void ab_clue(const char* text) {
     }
 }
 
-// Clears the text screen in the attribute (BIOS scroll of the whole window) and homes the
-// cursor; the teletype keeps a cell's attribute, so later messages show in it.
-static void ab_clear_console(uint8_t attribute) {
+void ab_clear_console(uint8_t attribute) {
     PcRegs regs;
     regs.ax = 0x0600;
     regs.bh = attribute;
@@ -76,7 +74,7 @@ static void ab_clear_console(uint8_t attribute) {
     kbd_remove();
     dos_nosound();
 
-    if (code == 20) code = 0;
+    if (code == AB_QUIT) code = 0;
     if (code != 0) {
         const char* text = nullptr;
         for (const AbortMessage& message : AbortMessages) {

@@ -12,8 +12,9 @@ enum : uint8_t {
     SC_DOWN = 80
 };
 
-// Key codes of kbd_getkey for keys without a character: 256 + scan code.
+// Key codes of kbd_getkey: the character for keys that have one, else 256 + scan code.
 enum : uint16_t {
+    KEY_CTRL_J = 10, KEY_ENTER = 13, KEY_ESC = 27, KEY_SPACE = 32,
     KEY_F1 = 315, KEY_F2 = 316, KEY_F3 = 317, KEY_F4 = 318, KEY_F5 = 319, KEY_F6 = 320,
     KEY_F7 = 321, KEY_F8 = 322, KEY_F9 = 323, KEY_F10 = 324, KEY_HOME = 327, KEY_UP = 328,
     KEY_PGUP = 329, KEY_LEFT = 331, KEY_RIGHT = 333, KEY_END = 335, KEY_DOWN = 336,

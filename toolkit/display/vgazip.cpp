@@ -91,7 +91,7 @@ static ScreenSave vgazip_to_file(int16_t x, int16_t y, int16_t w, int16_t h) {
     uint8_t* record = (uint8_t*)dos_farmalloc(VgazipRecord);
     if (!record) {
         AbortClue = "vgazip_fast(): farmalloc";
-        ab_exit(10);
+        ab_exit(AB_NO_MEM);
     }
     char name[256];
     FILE* f = dos_tmpfile_create(name, sizeof name);
@@ -190,4 +190,12 @@ void vgazip_restore(ScreenSave save) {
         vgazip_untrack(save);
         dos_farfree(save);
     }
+}
+
+void vgazip_reset() {
+    for (int16_t i = 0; i < VgazipLiveMax; i++) {
+        if (VgazipLive[i].save) std::remove(VgazipLive[i].name);
+        VgazipLive[i] = VgazipLiveFile{};
+    }
+    VgazipExitSet = 0;
 }

@@ -14,6 +14,10 @@ constexpr uint16_t VgazipRecord = 50;
 // A copy stays in memory only when this much is still free besides it.
 constexpr uint16_t VgazipSpare = 32000;
 
+// Power-on state: no copy in a file held. Files still held are deleted (on the host
+// directly: the machine's clock has just been reset).
+void vgazip_reset();
+
 // The rectangle must lie within the 320 x 200 screen; null when it does not, or when
 // neither form could be made.
 ScreenSave vgazip_fast(int16_t x, int16_t y, int16_t w, int16_t h);

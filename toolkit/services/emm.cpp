@@ -24,7 +24,7 @@ static char EmmClue[48];
 
 [[noreturn]] static void emm_fail() {
     AbortClue = EmmClue;
-    ab_exit(130);
+    ab_exit(AB_EMS);
 }
 
 // The checks every operation makes before its call, in this order.
@@ -141,11 +141,8 @@ void emm_restore_map(int16_t handle) {
 }
 
 void emm_reset() {
-    EmmInitialized = 0;
-    EmmDriver = 0;
-    EmmVersion = 0;
+    EmmInitialized = EmmDriver = EmmVersion = EmmStatus = 0;
     EmmPageFrame = 0;
-    EmmStatus = 0;
     for (uint8_t& h : EmmHandles) h = 0;
     std::memset(EmmClue, 0, sizeof EmmClue);
 }

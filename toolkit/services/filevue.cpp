@@ -53,7 +53,7 @@ static void filevue_free() {
 
 static void filevue_abort(const char* clue) {
     AbortClue = clue;
-    ab_exit(10);
+    ab_exit(AB_NO_MEM);
 }
 
 void filevue_load(const char* file_name) {
@@ -141,9 +141,9 @@ void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*re
             }
             int32_t lines = fv_lines, longest = fv_longest;
             switch (read_key()) {
-                case 13:
-                case 27:
-                case 32:
+                case KEY_ENTER:
+                case KEY_ESC:
+                case KEY_SPACE:
                 case KEY_F1:
                 case KEY_F10:
                     leave = true;

@@ -198,7 +198,7 @@ void hisc_setup() {
         HighScoreTable = (HighScoreEntry*)dos_farcalloc(HighScoreMax, sizeof(HighScoreEntry));
         if (!HighScoreTable) {
             AbortClue = "hiscs";
-            ab_exit(10);
+            ab_exit(AB_NO_MEM);
         }
     }
     if (!hisc_file_name[0]) std::strcpy(hisc_file_name, HiscDefaultName);
@@ -242,4 +242,5 @@ void hisc_reset() {
     hisc_last_wave = 0;
     std::memset(hisc_last_extra, 0, sizeof hisc_last_extra);
     hisc_ready = 0;
+    hisc_file_kept = 0;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
-#include "platform/ports.h"
+#include "toolkit/display/ab.h"
 #include "toolkit/display/dbg.h"
 #include "toolkit/display/kbd.h"
 #include "toolkit/display/tick.h"
@@ -364,17 +364,7 @@ static void hisc_blank_screen() {
     vgaprn_push();
     ScreenSave saved = vgazip_fast(0, 0, 320, 200);
     hisc_video_mode(0x03);
-    // The console cleared black on black (scroll the whole window), cursor home.
-    PcRegs regs;
-    regs.ax = 0x0600;
-    regs.bh = 0;
-    regs.cx = 0;
-    regs.dh = 24;
-    regs.dl = 79;
-    pc_int86(0x10, regs);
-    regs = PcRegs();
-    regs.ah = 0x02;
-    pc_int86(0x10, regs);
+    ab_clear_console(0);   // black on black
     hisc_screen(HISC_BROWSE);
     hisc_video_mode(0x13);
     vgazip_restore(saved);
@@ -382,7 +372,7 @@ static void hisc_blank_screen() {
 }
 
 int16_t hisc_screen(uint16_t mode) {
-    pc_outp(0x61, (uint8_t)(pc_inp(0x61) & 0xFC));  // speaker off
+    dos_nosound();
     if (hisc_depth == 0) HiscSaved = vgazip_fast(0, 0, 320, 200);
     hisc_depth++;
     if (hisc_last_score > HiscScoreLimit) hisc_last_score = HiscScoreLimit;

@@ -83,7 +83,7 @@ static bool joy_take_corner(uint16_t corner[2]) {
         joy_sample();
         dos_printf("\r%5u, %5u", (unsigned)JoyCounts[0], (unsigned)JoyCounts[1]);
     } while (!kbd_hit() && !joy_button_down());
-    if (kbd_hit() && kbd_getkey() == 27) return false;
+    if (kbd_hit() && kbd_getkey() == KEY_ESC) return false;
     corner[0] = JoyCounts[0];
     corner[1] = JoyCounts[1];
     return true;

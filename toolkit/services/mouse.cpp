@@ -29,8 +29,8 @@ const MouseImage* mouse_vga_image;
 int16_t mouse_vga_x, mouse_vga_y;
 static int16_t MouseDrawnX, MouseDrawnY;
 static uint16_t MouseMoved;
-static uint16_t MouseLeftKey = 13;
-static uint16_t MouseRightKey = 27;
+static uint16_t MouseLeftKey = KEY_ENTER;
+static uint16_t MouseRightKey = KEY_ESC;
 
 // clang-format off
 static const uint8_t MouseArrowPixels[8 * 9] = {
@@ -49,6 +49,21 @@ const MouseImage mouse_vga_arrow = {8, 9, MouseArrowPixels};
 
 static void mouse_driver(PcRegs& regs) {
     pc_int86(0x33, regs);
+}
+
+// The driver's pointer to (x, y), driver coordinates.
+static void mouse_driver_setpos(int16_t x, int16_t y) {
+    PcRegs regs;
+    regs.ax = 4;
+    regs.cx = (uint16_t)x;
+    regs.dx = (uint16_t)y;
+    mouse_driver(regs);
+}
+
+static void mouse_keep_previous() {
+    MousePrevX = MouseX;
+    MousePrevY = MouseY;
+    MousePrevButtons = MouseButtons;
 }
 
 static void mouse_exit() {
@@ -75,14 +90,8 @@ int16_t mouse_init() {
         MouseButtons = 0;
         return 0;
     }
-    PcRegs regs;
-    regs.ax = 4;
-    regs.cx = (uint16_t)MouseX;
-    regs.dx = (uint16_t)MouseY;
-    mouse_driver(regs);
-    MousePrevX = MouseX;
-    MousePrevY = MouseY;
-    MousePrevButtons = MouseButtons;
+    mouse_driver_setpos(MouseX, MouseY);
+    mouse_keep_previous();
     if (!MouseExitRegistered) {
         dos_atexit(mouse_exit);
         MouseExitRegistered = 1;
@@ -93,9 +102,7 @@ int16_t mouse_init() {
 void mouse_read() {
     if (!MouseTried) mouse_init();
     if (!MousePresent) return;
-    MousePrevX = MouseX;
-    MousePrevY = MouseY;
-    MousePrevButtons = MouseButtons;
+    mouse_keep_previous();
     PcRegs regs;
     regs.ax = 3;
     mouse_driver(regs);
@@ -107,14 +114,8 @@ void mouse_read() {
 void mouse_setpos(int16_t x, int16_t y) {
     if (!MouseTried) mouse_init();
     if (!MousePresent) return;
-    MousePrevX = MouseX;
-    MousePrevY = MouseY;
-    MousePrevButtons = MouseButtons;
-    PcRegs regs;
-    regs.ax = 4;
-    regs.cx = (uint16_t)x;
-    regs.dx = (uint16_t)y;
-    mouse_driver(regs);
+    mouse_keep_previous();
+    mouse_driver_setpos(x, y);
     MouseX = x;
     MouseY = y;
 }
@@ -132,7 +133,7 @@ void mouse_vga_start(int16_t, int16_t) {
         mouse_vga_savebuf = (uint8_t*)dos_farmalloc(MouseSaveBytes);
         if (!mouse_vga_savebuf) {
             AbortClue = "mouse_vga_savebuf";
-            ab_exit(10);
+            ab_exit(AB_NO_MEM);
         }
     }
     mouse_vga_image = &mouse_vga_arrow;
@@ -158,7 +159,7 @@ void mouse_vga() {
     const MouseImage* image = mouse_vga_image;
     if ((uint32_t)image->width * image->height > MouseSaveBytes) {
         AbortClue = "mouse_vga: mouse too big";
-        ab_exit(105);
+        ab_exit(AB_GENERIC);
     }
     MouseDrawnX = mouse_vga_x;
     MouseDrawnY = mouse_vga_y;
@@ -225,18 +226,11 @@ void mouse_vga_left_key(uint16_t key) {
 }
 
 void mouse_reset() {
-    MouseTried = 0;
-    MousePresent = 0;
-    MouseExitRegistered = 0;
-    MouseX = MouseY = 0;
-    MouseButtons = 0;
-    MousePrevX = MousePrevY = 0;
-    MousePrevButtons = 0;
+    MouseTried = MousePresent = MouseExitRegistered = 0;
+    MouseX = MouseY = MousePrevX = MousePrevY = MouseDrawnX = MouseDrawnY = mouse_vga_x = mouse_vga_y = 0;
+    MouseButtons = MousePrevButtons = MouseMoved = 0;
     mouse_vga_savebuf = nullptr;
     mouse_vga_image = nullptr;
-    mouse_vga_x = mouse_vga_y = 0;
-    MouseDrawnX = MouseDrawnY = 0;
-    MouseMoved = 0;
-    MouseLeftKey = 13;
-    MouseRightKey = 27;
+    MouseLeftKey = KEY_ENTER;
+    MouseRightKey = KEY_ESC;
 }

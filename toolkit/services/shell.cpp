@@ -9,7 +9,6 @@
 #include "platform/dos.h"
 #include "platform/heap.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
 #include "platform/terminal.h"
 #include "toolkit/display/kbd.h"
 #include "toolkit/display/vgapal.h"
@@ -84,7 +83,7 @@ int16_t shell_to_dos(uint16_t options, const char* prompt, void (*completion)())
         if (palette) vgapal_get(palette, 256, 0);
     }
     shell_mode(0x0003);
-    if (!(options & 2)) pc_outp(0x61, pc_inp(0x61) & 0xFC);
+    if (!(options & 2)) dos_nosound();
     if (!(options & 4)) kbd_remove();
     if (!(options & 64)) {
         drive = dos_getdrive();

@@ -1,0 +1,94 @@
+#include "frontend/shared/crt_look.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kScanDepth = 0.5;     // the darkest part between two lines keeps half its light
+constexpr double kMaskDepth = 0.12;    // each stripe lets the other two colours through at 88 %
+
+// 0 at 1.5 output pixels a screen pixel or fewer, full at 3 or more.
+double strength(int out, int src) {
+    const double per = static_cast<double>(out) / src;
+    return std::clamp((per - 1.5) / 1.5, 0.0, 1.0);
+}
+
+}  // namespace
+
+void crt_soften(uint32_t* px, int w, int h) {
+    // [1 6 1] / 8 across: each pixel keeps three quarters of its own light.
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = px + static_cast<size_t>(y) * w;
+        uint32_t left = row[0];
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = row[x], right = row[x + 1 < w ? x + 1 : x];
+            const uint32_t rb = ((left & 0xFF00FF) + (c & 0xFF00FF) * 6 + (right & 0xFF00FF) + 0x040004) >> 3;
+            const uint32_t g = ((left & 0x00FF00) + (c & 0x00FF00) * 6 + (right & 0x00FF00) + 0x000400) >> 3;
+            row[x] = (rb & 0xFF00FF) | (g & 0x00FF00);
+            left = c;
+        }
+    }
+}
+
+void CrtMask::configure(int out_w, int out_h, int src_w, int src_h) {
+    if (out_w == w_ && out_h == h_ && src_w == src_w_ && src_h == src_h_) return;
+    w_ = out_w;
+    h_ = out_h;
+    src_w_ = src_w;
+    src_h_ = src_h;
+    const double scan = kScanDepth * strength(out_h, src_h);
+    const double mask = kMaskDepth * strength(out_w, src_w);
+    row_pick_.resize(static_cast<size_t>(std::max(out_h, 0)));
+    for (int y = 0; y < out_h; ++y) {
+        // Where this row's centre falls in its screen line: 0 at the line's middle, 1 at its edge.
+        const double p = (y + 0.5) * src_h / out_h;
+        const double d = std::fabs(p - std::floor(p) - 0.5) * 2.0;
+        const double level = 1.0 - scan * d * d;
+        row_pick_[static_cast<size_t>(y)] = static_cast<uint8_t>(std::lround(level * (kLevels - 1)));
+    }
+    column_gain_.resize(static_cast<size_t>(std::max(out_w, 0)) * 3);
+    for (int x = 0; x < out_w; ++x)
+        for (int c = 0; c < 3; ++c) {
+            // Stripes red, green, blue from the left; c counts blue, green, red (byte order).
+            const bool own = (x % 3) == 2 - c;
+            column_gain_[static_cast<size_t>(x) * 3 + c] =
+                static_cast<uint8_t>(std::lround(255 * (own ? 1.0 : 1.0 - mask)));
+        }
+    rows_.assign(kLevels, {});
+    for (int l = 0; l < kLevels; ++l) {
+        std::vector<uint16_t>& f = rows_[static_cast<size_t>(l)];
+        f.resize(static_cast<size_t>(out_w) * 4);
+        const double level = static_cast<double>(l) / (kLevels - 1);
+        for (int x = 0; x < out_w; ++x) {
+            for (int c = 0; c < 3; ++c)
+                f[static_cast<size_t>(x) * 4 + c] = static_cast<uint16_t>(
+                    std::lround(level * column_gain_[static_cast<size_t>(x) * 3 + c] * 256 / 255));
+            f[static_cast<size_t>(x) * 4 + 3] = 0;
+        }
+    }
+}
+
+void CrtMask::apply_row(uint32_t* row, int y) const {
+    if (y < 0 || y >= h_) return;
+    // Bytewise, with one table row per quantised line level: the loop the
+    // compiler turns into vector multiplies.
+    const uint16_t* f = rows_[row_pick_[static_cast<size_t>(y)]].data();
+    auto* b = reinterpret_cast<uint8_t*>(row);
+    const int n = w_ * 4;
+    for (int i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((b[i] * f[i]) >> 8);
+}
+
+void CrtMask::image(std::vector<uint32_t>& out) const {
+    out.resize(static_cast<size_t>(w_) * h_);
+    for (int y = 0; y < h_; ++y) {
+        // The quantised level the CPU path uses, so both paths agree.
+        const uint32_t level = (row_pick_[static_cast<size_t>(y)] * 256u + (kLevels - 1) / 2) / (kLevels - 1);
+        for (int x = 0; x < w_; ++x) {
+            uint32_t v = 0;
+            for (int c = 0; c < 3; ++c)
+                v |= std::min<uint32_t>(255, (column_gain_[static_cast<size_t>(x) * 3 + c] * level) >> 8) << (8 * c);
+            out[static_cast<size_t>(y) * w_ + x] = v;
+        }
+    }
+}

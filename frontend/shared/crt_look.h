@@ -1,0 +1,38 @@
+// The CRT look: what a 1990s monitor did to the picture, drawn over the
+// sharp scale.
+//
+//   source (320 x 200 or 720 x 400, 0x00RRGGBB) ──> crt_soften: a slight
+//   blur across each row (the beam's spot) ──> sharp scale to the 4:3
+//   rectangle ──> CrtMask: each output row dimmed by where it falls in its
+//   screen line (scanlines that follow the picture's shape, not the window's
+//   pixels) and each column by a faint red-green-blue phosphor stripe.
+//
+// The strength fades out as the picture gets too small to show lines, so a
+// small window does not shimmer.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// In place, one row at a time.
+void crt_soften(uint32_t* xrgb, int w, int h);
+
+class CrtMask {
+public:
+    // The picture's size in the window and the screen's size it shows.
+    void configure(int out_w, int out_h, int src_w, int src_h);
+    // Dims one output row (pixels 0x00RRGGBB) of the picture, y from its top.
+    void apply_row(uint32_t* row, int y) const;
+    // The same factors as an image (0x00RRGGBB, 255 = unchanged), for a GPU
+    // to multiply the picture with.
+    void image(std::vector<uint32_t>& out) const;
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+private:
+    int w_ = 0, h_ = 0, src_w_ = 0, src_h_ = 0;
+    std::vector<uint8_t> column_gain_;    // 3 per output column (b, g, r), 0..255
+    // Per row level (quantised) the combined factors of a row, 3 a pixel.
+    static constexpr int kLevels = 64;
+    std::vector<std::vector<uint16_t>> rows_;
+    std::vector<uint8_t> row_pick_;
+};

@@ -1,0 +1,158 @@
+// The sound queue against a simulated machine and device, each on its own
+// drifting clock and serviced at uneven moments, for ten minutes of
+// simulated time.
+#include "frontend/shared/audio_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kTarget = kRate * 12 / 1000;   // the desktop's default 12 ms
+constexpr uint32_t kDeviceSamples = 192;
+constexpr uint32_t kSynthDelay = 16;
+
+struct SimRun {
+    AudioRingStats stats;
+    double worst_jump = 0.0;   // largest step between two output samples
+};
+
+// The machine makes a 100 Hz tone, servicing the ring about every
+// millisecond of its time, each service late by up to machine_jitter_ms; the
+// device takes 256 samples a callback by its own clock, each callback late by
+// up to device_jitter_ms. Drifts are in parts per million of the wall clock.
+SimRun simulate(double seconds, double machine_ppm, double device_ppm, double machine_jitter_ms,
+             double device_jitter_ms, uint32_t seed) {
+    auto ring = std::make_unique<AudioRing>();
+    ring->configure(kRate, kTarget, kSynthDelay);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double machine_rate = kRate * (1 + machine_ppm * 1e-6);
+    const double device_period_s = kDeviceSamples / (kRate * (1 + device_ppm * 1e-6));
+    uint64_t made = 0;                                  // samples the machine has made
+    double next_service_s = 0.0, next_callback_s = 0.0005;
+    double service_at_s = 0.0, callback_at_s = next_callback_s;
+    std::vector<int16_t> chunk, out(kDeviceSamples);
+    SimRun run;
+    bool have_last = false;
+    int16_t last = 0;
+    while (callback_at_s < seconds) {
+        if (service_at_s <= callback_at_s) {
+            // Everything up to the machine's present (it made them on time; the
+            // service only hands them over late).
+            const auto upto = static_cast<uint64_t>(next_service_s * machine_rate);
+            chunk.clear();
+            for (; made < upto; ++made)
+                chunk.push_back(static_cast<int16_t>(
+                    std::lround(10000 * std::sin(2 * std::numbers::pi * 100.0 * made / kRate))));
+            ring->push(chunk.data(), static_cast<uint32_t>(chunk.size()),
+                       static_cast<uint64_t>(next_service_s * 1e9));
+            next_service_s += 0.001;
+            service_at_s = next_service_s + unit(rng) * machine_jitter_ms / 1000;
+        } else {
+            ring->pull(out.data(), kDeviceSamples, static_cast<uint64_t>(callback_at_s * 1e9));
+            for (int16_t s : out) {
+                if (!have_last && s != 0) {   // from the first sound on (its start is a step from silence)
+                    have_last = true;
+                    last = s;
+                }
+                if (have_last) run.worst_jump = std::max(run.worst_jump, std::fabs(double(s) - last));
+                last = s;
+            }
+            next_callback_s += device_period_s;
+            callback_at_s = next_callback_s + unit(rng) * device_jitter_ms / 1000;
+        }
+    }
+    run.stats = ring->stats();
+    return run;
+}
+
+TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
+    struct Case {
+        double machine_ppm, device_ppm, machine_jitter_ms, device_jitter_ms;
+    };
+    const Case cases[] = {
+        {0, 0, 0.5, 0.5},
+        {+300, -300, 2.0, 3.0},    // the machine fast, the device slow, both uneven
+        {-300, +300, 2.0, 3.0},
+        {+2000, 0, 1.0, 4.0},      // a sound card's clock far off
+    };
+    // The steepest a 100 Hz tone of 10,000 moves between samples, with room
+    // for rounding: a dropped or held stretch would show as a larger jump.
+    const double max_slope = 2 * std::numbers::pi * 100.0 * 10000 / kRate * 1.02 + 2;
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        const SimRun run = simulate(600.0, c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms, seed++);
+        const AudioRingStats& s = run.stats;
+        SCOPED_TRACE(testing::Message() << "machine " << c.machine_ppm << " ppm, device " << c.device_ppm
+                                        << " ppm, jitter " << c.machine_jitter_ms << "/" << c.device_jitter_ms
+                                        << " ms");
+        EXPECT_GT(s.callbacks, 110000u);
+        EXPECT_EQ(s.underruns, 0u);
+        EXPECT_EQ(s.dropped_samples, 0u);
+        EXPECT_LE(s.latency_median_ms, 15.0);
+        EXPECT_LE(s.latency_max_ms, 25.0);
+        EXPECT_LE(run.worst_jump, max_slope);
+        // The ratio stays small and follows the drift's sign.
+        EXPECT_GE(s.ratio_min, 1 - kAudioRingMaxSkew);
+        EXPECT_LE(s.ratio_max, 1 + kAudioRingMaxSkew);
+        std::printf("audio ring: machine %+.0f ppm, device %+.0f ppm, jitter %.1f/%.1f ms: %llu callbacks, "
+                    "%llu underruns, %llu dropped, latency median %.1f ms max %.1f ms, ratio %.5f..%.5f\n",
+                    c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms,
+                    static_cast<unsigned long long>(s.callbacks), static_cast<unsigned long long>(s.underruns),
+                    static_cast<unsigned long long>(s.dropped_samples), s.latency_median_ms, s.latency_max_ms,
+                    s.ratio_min, s.ratio_max);
+    }
+}
+
+TEST(AudioRing, EmptyHoldsTheLevelAndAStallIsCutBack) {
+    auto ring = std::make_unique<AudioRing>();
+    ring->configure(kRate, kTarget, 0);
+    std::vector<int16_t> out(kDeviceSamples), in(kRate / 5, 1234);   // 200 ms
+    // Nothing queued yet: silence, and not an underrun (it never played).
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(ring->stats().underruns, 0u);
+    // Playing at its depth, then 200 ms arrive at once (the device had stalled): cut back to the target.
+    ring->push(in.data(), kTarget, 0);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 1234);
+    ring->push(in.data(), static_cast<uint32_t>(in.size()), 200'000'000);
+    ring->pull(out.data(), kDeviceSamples, 200'000'000);
+    EXPECT_EQ(ring->stats().dropped_samples, kTarget - kDeviceSamples + in.size() - kTarget);
+    EXPECT_EQ(out[kDeviceSamples - 1], 1234);
+    // Run dry: one underrun, the last level held.
+    for (int i = 0; i < 3; ++i) ring->pull(out.data(), kDeviceSamples, 210'000'000);
+    EXPECT_EQ(ring->stats().underruns, 1u);
+    EXPECT_EQ(out[kDeviceSamples - 1], 1234);
+}
+
+TEST(AudioRing, PausedItFadesOutAndRefillsBeforePlaying) {
+    auto ring = std::make_unique<AudioRing>();
+    ring->configure(kRate, kTarget, 0);
+    std::vector<int16_t> out(kDeviceSamples), in(kTarget * 2, 5000);
+    ring->push(in.data(), static_cast<uint32_t>(in.size()), 0);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 5000);
+    ring->pause();
+    for (int i = 0; i < 4; ++i) ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[kDeviceSamples - 1], 0);
+    ring->resume();
+    ring->push(in.data(), kTarget / 2, 0);   // not yet the working depth: still silent
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 0);
+    ring->push(in.data(), kTarget, 0);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 5000);
+    EXPECT_EQ(ring->stats().underruns, 0u);
+    EXPECT_EQ(ring->stats().dropped_samples, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Fullscreen that fits, with no window manager and under simple ones (twm,
+# openbox): Alt+Enter makes the window cover the 1280 x 1024 display and the
+# picture fills it at 4:3 (1280 x 960, black above and below), laid out for
+# the size the window system gives the window; Alt+Enter again brings back
+# the 960 x 720 window filled by the picture; --fullscreen starts that way.
+# A window manager that is not installed is skipped, unless
+# ZARVOK_REQUIRE_WM=1 (the desktop CI stage, which installs them).
+source "$(dirname "$0")/../scenario_lib.sh"
+if ! command -v xvfb-run > /dev/null; then
+  echo "skipped: xvfb-run is not installed"
+  exit 0
+fi
+for tool in xdotool xwd xwininfo python3; do
+  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export XDG_CONFIG_HOME=$work/config
+unset XDG_PICTURES_DIR
+printf '10 shot ref.png\n11 quit\n' > ref.txt
+"$zarvok" --headless --start-time 1994-06-15T12:00:00 --script ref.txt > /dev/null 2>&1 || fail "the headless reference run failed"
+
+cat > session.sh <<'SESSION'
+set -u
+zarvok=$1 wm=$2
+fail() { echo "FAIL: $*"; exit 1; }
+size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+if [[ $wm != none ]]; then
+  "$wm" > wm.txt 2>&1 &
+  sleep 1
+fi
+start() {
+  SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none \
+    "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . --scale 3 "$@" > out.txt 2> err.txt &
+  pid=$!
+  wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+  [[ -n $wid ]] || fail "no window titled Zarvok"
+  sleep 1.5
+}
+stop() {
+  xdotool windowclose "$wid"
+  wait "$pid" || fail "closing the window ended zarvok with status $?: $(cat err.txt)"
+}
+start
+echo "$wm windowed $(size)" >> sizes.txt
+xwd -silent -id "$wid" > "$wm-windowed.xwd"
+xdotool key --window "$wid" alt+Return
+sleep 1.5
+echo "$wm full $(size)" >> sizes.txt
+xwd -silent -id "$wid" > "$wm-full.xwd"
+xdotool key --window "$wid" alt+Return
+sleep 1.5
+echo "$wm back $(size)" >> sizes.txt
+xwd -silent -id "$wid" > "$wm-back.xwd"
+stop
+if [[ $wm == none ]]; then
+  start --fullscreen
+  echo "$wm started $(size)" >> sizes.txt
+  xwd -silent -id "$wid" > "$wm-started.xwd"
+  stop
+fi
+exit 0
+SESSION
+
+wms=(none)
+for wm in twm openbox; do
+  if command -v "$wm" > /dev/null; then
+    wms+=("$wm")
+  elif [[ ${ZARVOK_REQUIRE_WM:-0} == 1 ]]; then
+    fail "$wm is not installed (scripts/deps.sh desktop installs it)"
+  else
+    echo "skipped under $wm: not installed (scripts/deps.sh desktop)"
+  fi
+done
+for wm in "${wms[@]}"; do
+  status=0
+  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" "$wm" > session.txt 2>&1 || status=$?
+  cat session.txt
+  [[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session under $wm ended with status $status"; exit 1; }
+done
+
+python3 - "${wms[@]}" <<'PY'
+import sys
+import scenario_png, scenario_xwd
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+rw, rh, ref = scenario_png.read_png("ref.png")
+ref = [ref[y * rw:(y + 1) * rw] for y in range(rh)]
+sizes = {tuple(l.split()[:2]): l.split()[2] for l in open("sizes.txt")}
+
+def check(wm, shot, size, rect):
+    if sizes.get((wm, shot)) != size:
+        fail("under %s the %s window is %s, not %s" % (wm, shot, sizes.get((wm, shot)), size))
+    w, h, rows = scenario_xwd.read_xwd("%s-%s.xwd" % (wm, shot))
+    # (a window manager's title bar may push the bottom of a window that
+    # covers the display off the screen: its shot then ends early)
+    share = scenario_xwd.share_showing(rows, *rect, ref, visible_h=h)
+    if share < 0.98:
+        fail("under %s the %s window shows only %.1f%% of the title screen at %s" % (wm, shot, share * 100, rect))
+    x, y, rw_, rh_ = rect
+    for by in list(range(0, y)) + list(range(y + rh_, h)):
+        if any(p != (0, 0, 0) for p in rows[by][::7]):
+            fail("under %s the %s window's border row %d is not black" % (wm, shot, by))
+
+for wm in sys.argv[1:]:
+    check(wm, "windowed", "960x720", (0, 0, 960, 720))
+    check(wm, "full", "1280x1024", (0, 32, 1280, 960))
+    check(wm, "back", "960x720", (0, 0, 960, 720))
+    if wm == "none":
+        check(wm, "started", "1280x1024", (0, 32, 1280, 960))
+print("desktop fullscreen: the picture fills the display at 4:3 and comes back, under %s" % ", ".join(sys.argv[1:]))
+PY

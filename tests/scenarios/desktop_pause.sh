@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Pause on focus loss: in play, the focus goes to another window for 10 s.
+# The whole PC stands still meanwhile: the machine's tick count (read from
+# the recording's screenshot ticks) and the ship count (the status line of
+# those screenshots) are what they were, and the window said so.
+source "$(dirname "$0")/../scenario_lib.sh"
+if ! command -v xvfb-run > /dev/null; then
+  echo "skipped: xvfb-run is not installed"
+  exit 0
+fi
+for tool in xdotool xlogo python3; do
+  command -v "$tool" > /dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export XDG_CONFIG_HOME=$work/config   # no settings file: the defaults
+unset XDG_PICTURES_DIR
+
+cat > session.sh <<'SESSION'
+set -u
+zarvok=$1
+fail() { echo "FAIL: $*"; exit 1; }
+await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ZARVOK_STATS=1 \
+  "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . --record rec.txt > out.txt 2> err.txt &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+[[ -n $wid ]] || fail "no window titled Zarvok"
+xlogo -geometry 100x100+1100+10 &
+other=$!
+owid=$(timeout 20 xdotool search --sync --class xlogo | head -1)
+[[ -n $owid ]] || fail "no second window"
+xdotool windowfocus --sync "$wid"
+sleep 1
+xdotool key --window "$wid" Return   # a game starts
+sleep 2
+xdotool key --window "$wid" F12
+await out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
+start=$(date +%s.%N)
+xdotool windowfocus --sync "$owid"
+sleep 10
+xdotool windowfocus --sync "$wid"
+end=$(date +%s.%N)
+xdotool key --window "$wid" F12
+await out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
+kill "$other"
+xdotool windowclose "$wid"
+wait "$pid"
+status=$?
+[[ $status == 0 ]] || fail "closing the window ended zarvok with status $status: $(cat err.txt)"
+python3 -c "import sys; sys.exit(0 if $end - $start >= 10 else 1)" || fail "the focus was away less than 10 s"
+SESSION
+
+status=0
+timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" > session.txt 2>&1 || status=$?
+cat session.txt
+[[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session ended with status $status"; exit 1; }
+
+python3 - <<'PY'
+import re, sys
+import scenario_png
+
+def fail(msg):
+    print("FAIL: " + msg)
+    sys.exit(1)
+
+err = open("err.txt").read()
+m = re.search(r"presents, (\d+) pauses", err)
+if not m or int(m.group(1)) < 1:   # (closing the window may take the focus too)
+    fail("the window did not pause for the focus change: %s" % err)
+# The recorded screenshots carry the machine's tick: 10 s away would be 182 ticks.
+shots = [(int(l.split()[0]), l.split()[2]) for l in open("rec.txt") if " shot " in l]
+if len(shots) != 2:
+    fail("the recording holds %s" % shots)
+(t1, _), (t2, _) = shots
+if not 0 <= t2 - t1 <= 18:
+    fail("the machine ran %d ticks while the window was in the background" % (t2 - t1))
+# "Ships: N" at text row 2, columns 32 to 40 of the 8 x 8 font.
+def ships(path):
+    w, h, px = scenario_png.read_png(path)
+    return [px[y * w + x] for y in range(8, 16) for x in range(248, 320)]
+a, b = ships("zarvok-001.png"), ships("zarvok-002.png")
+if len(set(a)) < 2:
+    fail("the first screenshot shows no status line")
+if a != b:
+    fail("the ship count changed while the window was in the background")
+print("desktop pause: %d ticks across 10 s in the background, the same ships" % (t2 - t1))
+PY
