@@ -14,6 +14,7 @@
 #include <string>
 
 #include "frontend/shared/data_dir.h"
+#include "frontend/shared/frontend_options.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
 #include "frontend/shared/session.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int64_t kScriptStartTime = 771681600;  // 1994-06-15 12:00:00, as headless runs
+// A gamepad's stick reads centred this close to the middle (the desktop's default).
+const int kDeadZonePercent = FrontendOptions{}.dead_zone_percent;
 constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
 
 WebFrontend* g_live = nullptr;
@@ -63,7 +66,8 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
 // A stick's axes as the Gamepad API gives them, scaled to -32768..32767.
 EMSCRIPTEN_KEEPALIVE void web_stick(int present, int axis_x, int axis_y) {
     if (g_live)
-        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x), keymap_axis_percent(axis_y)});
+        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x, kDeadZonePercent),
+                      keymap_axis_percent(axis_y, kDeadZonePercent)});
 }
 EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
     if (g_live) g_live->post({WebInput::Kind::StickButton, button, down, 0});
