@@ -139,6 +139,7 @@
       node.connect(context.destination);
       node.port.onmessage = (e) => {
         zarvok.audio = Object.assign(e.data, {
+          baseLatencyMs: 1000 * (context.baseLatency || 0),
           outputLatencyMs: 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0)),
         });
       };
