@@ -58,7 +58,9 @@ bool audio_open(int latency_ms, std::string& why) {
         want.channels = 1;
         want.samples = kWantSamples;
         want.callback = callback;
-        a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        // The callback keeps the size asked for: SDL 2.26's dummy driver corrupts
+        // its buffers when it may change a size that is not a power of two.
+        a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         ok = a.device != 0;
         if (ok) a.device_samples = have.samples;
     }
