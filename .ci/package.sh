@@ -53,8 +53,11 @@ deb=$work/zarvok_${version}_amd64.deb
 echo "built $(basename "$deb") in $((SECONDS - start)) s"
 
 step "lintian"
-lintian --fail-on error --info "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" > /dev/null 2>&1 || fail "lintian reports errors"
+# Every tag down to the pedantic ones is shown; errors fail the stage.
+lint_status=0
+lintian --fail-on error -I --pedantic "$deb" > "$work/lintian.txt" 2>&1 || lint_status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || echo "(no tags)"
+((lint_status == 0)) || fail "lintian reports errors"
 
 step "apt-get install ./$(basename "$deb")"
 (cd "$work" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$(basename "$deb")" > "$work/apt.log" 2>&1) ||
