@@ -389,8 +389,7 @@ void send_key(Session& s, uint16_t scan_char) {
 // ---- the pseudo-terminal ----
 
 // Reads what the shell wrote, waiting up to timeout_ms for it. Returns the
-// bytes read; 0 when nothing came.
-// -1 when this tick's share has been read.
+// bytes read; 0 when nothing came; -1 when this tick's share has been read.
 int pump(Session& s, int timeout_ms) {
     if (s.hangup) return 0;
     const uint32_t tick = machine_ticks_since_start();
