@@ -68,6 +68,8 @@ int dos_remove(const char* path);
 
 // The run-time library's one pseudo-random generator: values 0..32767.
 int dos_rand();
+// The next n values of dos_rand, in order, into out.
+void dos_rand_n(int16_t* out, int n);
 void dos_srand(uint32_t seed);
 
 // Exit list and end of the process.

@@ -83,10 +83,12 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
         {+300, -300, 2.0, 3.0},    // the machine fast, the device slow, both uneven
         {-300, +300, 2.0, 3.0},
         {+2000, 0, 1.0, 4.0},      // a sound card's clock far off
+        {0, -30000, 2.0, 2.0},     // SDL's disk driver: it sleeps whole milliseconds and runs slow
     };
-    // The steepest a 100 Hz tone of 10,000 moves between samples, with room
-    // for rounding: a dropped or held stretch would show as a larger jump.
-    const double max_slope = 2 * std::numbers::pi * 100.0 * 10000 / kRate * 1.02 + 2;
+    // The steepest a 100 Hz tone of 10,000 moves between samples, read at the
+    // fastest ratio, with room for rounding: a dropped or held stretch would
+    // show as a larger jump.
+    const double max_slope = 2 * std::numbers::pi * 100.0 * 10000 / kRate * (1 + kAudioRingMaxSkew) + 2;
     uint32_t seed = 1;
     for (const Case& c : cases) {
         const SimRun run = simulate(600.0, c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms, seed++);

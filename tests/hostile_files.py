@@ -13,6 +13,8 @@ import stat
 import subprocess
 import sys
 
+from scenario_dump import read_dump
+
 zarvok, work = sys.argv[1], sys.argv[2]
 root = os.geteuid() == 0
 DROP = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if root else []
@@ -315,8 +317,7 @@ def run_row(n, file, spec, place, make, as_nobody, ro_dir, disk, want):
         says = '' if file == 'score file' and place.startswith('read-only') else spec['says']
         ok = p.returncode == spec['status'] and not changed and victims_same and (says in err)
         if file == 'help file':
-            dump = open(os.path.join(out, 'help.dump'), 'rb').read()
-            row1 = dump[777 + 64000:777 + 64000 + 160:2].decode('latin-1').rstrip()
+            row1 = read_dump(os.path.join(out, 'help.dump')).rows()[0].rstrip()
             ok = ok and row1 == "filevue: file 'readme.zvk' not found"
         outcome = 'refused: ' + ('exit 2 with a message' if spec['status'] == 2 else
                                  'message, place untouched' if says else 'silently, place untouched')

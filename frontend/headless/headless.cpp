@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "frontend/shared/wav.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -27,12 +29,36 @@ void catch_stop_signals() {
 HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     for (const ScriptCommand& cmd : options.script) player_.add(cmd);
     has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
+    if (options.script_streamed) {
+        // Read as it is played: the check before the run gave what the end needs.
+        const ScriptSummary& summary = options.script_summary;
+        if (!options.has_tick_limit) {
+            has_end_tick_ = !summary.has_quit;
+            end_tick_ = static_cast<uint32_t>(std::min<uint64_t>(summary.last_done_tick + kScriptIdleTicks, UINT32_MAX));
+        }
+        std::string error;
+        if (!reader_.open(options.script_path, options.script_dir, error))
+            std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        else
+            has_next_ = reader_.next(next_, error);
+    }
+}
+
+void HeadlessFrontend::feed(uint32_t now) {
+    std::string error;
+    while (has_next_ && next_.tick <= now) {
+        player_.add(std::move(next_));
+        has_next_ = reader_.next(next_, error);
+        // The file was checked whole before the run; a change since then ends the input here.
+        if (!error.empty()) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    }
 }
 
 HeadlessFrontend::~HeadlessFrontend() = default;
 
 void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
+    feed(now);
     player_.service(now);
     if ((has_end_tick_ && now >= end_tick_) || g_stop_signal) session_quit();
     wav_update();
@@ -52,6 +78,7 @@ int headless_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
+    if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
     catch_stop_signals();
     session_run(*frontend.release());  // it lives until the process ends
 }

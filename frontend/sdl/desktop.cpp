@@ -28,6 +28,7 @@
 #include "platform/memory.h"
 #include "platform/mouse.h"
 #include "frontend/sdl/audio.h"
+#include "frontend/sdl/controller.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
@@ -112,13 +113,9 @@ void DesktopFrontend::apply_live(const InputEvent& e) {
             break;
         case K::MouseMove: mouse_device_move(e.a, e.b); break;
         case K::MouseButton: mouse_device_button(e.a, e.down); break;
-        case K::Stick: gameport_set_stick(true, e.a, e.b); break;
+        case K::Stick:
         case K::StickGone:
-            gameport_set_button(1, false);
-            gameport_set_button(2, false);
-            gameport_set_stick(false, 50, 50);
-            break;
-        case K::StickButton: gameport_set_button(e.a, e.down); break;
+        case K::StickButton: controller_apply(e); break;
         case K::ReleaseAll:
             keyboard_release_all();
             held_.clear();
@@ -196,9 +193,10 @@ void DesktopFrontend::snapshot() {
     if (link_->frame_new) return;  // the window has not taken the last one yet
     const uint8_t mode = vga_mode();
     const uint32_t serial = vga_state_serial();
-    // The memory compare every other service (2 ms) is soon enough for a
-    // picture shown at the next refresh.
-    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 1)) return;
+    // The memory compare every fourth service (4 ms) is soon enough for a
+    // picture shown at the next refresh (16.7 ms at 60 Hz), and costs half of
+    // one every other service: on a still screen each compare runs to the end.
+    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 3)) return;
     const uint8_t* vram = pc_segment(kSegVga);
     const uint8_t* cells = pc_segment(kSegColorText);
     const uint8_t* mono = pc_segment(kSegMonoText);

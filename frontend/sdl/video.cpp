@@ -18,6 +18,7 @@
 #include "frontend/shared/crt_look.h"
 #include "frontend/shared/settings_file.h"
 #include "frontend/sdl/audio.h"
+#include "frontend/sdl/controller.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/keymap_table.h"
@@ -424,9 +425,6 @@ private:
     void screenshot();
     void toggle_fullscreen();
     void check_window_size();
-    void open_stick(int index);
-    void close_stick();
-    void post_stick();
     // A position (pointer or stick) for the machine, when it moved.
     void post_moved(InputEvent::Kind kind, int x, int y, int* last_x, int* last_y);
     int wait_ms() const;
@@ -463,12 +461,7 @@ private:
     bool cursor_hidden_ = false;
     uint64_t key_pending_ns_ = 0;
 
-    SDL_GameController* pad_ = nullptr;
-    SDL_Joystick* joy_ = nullptr;
-    SDL_JoystickID stick_id_ = -1;
-    int raw_x_ = 0, raw_y_ = 0;
-    bool pad_left_ = false, pad_right_ = false, pad_up_ = false, pad_down_ = false;
-    int posted_x_ = -1, posted_y_ = -1;
+    Controller controller_{link_, options_.dead_zone_percent};
 };
 
 bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 flags, bool gpu_allowed) {
@@ -586,10 +579,7 @@ void VideoThread::run() {
 
 void VideoThread::cleanup() {
     audio_close();
-    if (pad_) SDL_GameControllerClose(pad_);
-    if (joy_) SDL_JoystickClose(joy_);
-    pad_ = nullptr;
-    joy_ = nullptr;
+    controller_.close();
     // A window destroyed from outside makes every later X request on it fail,
     // up to SDL's own clean-up; the process's end closes the connection instead.
     if (g_main_gone) return;
@@ -881,45 +871,8 @@ void VideoThread::post_moved(InputEvent::Kind kind, int x, int y, int* last_x, i
     link_->post(e);
 }
 
-void VideoThread::post_stick() {
-    const int x = pad_left_ ? 0 : pad_right_ ? 100 : keymap_axis_percent(raw_x_, options_.dead_zone_percent);
-    const int y = pad_up_ ? 0 : pad_down_ ? 100 : keymap_axis_percent(raw_y_, options_.dead_zone_percent);
-    post_moved(InputEvent::Kind::Stick, x, y, &posted_x_, &posted_y_);
-}
-
-void VideoThread::open_stick(int index) {
-    if (pad_ || joy_) return;
-    if (SDL_IsGameController(index)) {
-        pad_ = SDL_GameControllerOpen(index);
-        if (!pad_) return;
-        stick_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad_));
-        raw_x_ = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX);
-        raw_y_ = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY);
-    } else {
-        joy_ = SDL_JoystickOpen(index);
-        if (!joy_) return;
-        stick_id_ = SDL_JoystickInstanceID(joy_);
-        raw_x_ = SDL_JoystickNumAxes(joy_) > 0 ? SDL_JoystickGetAxis(joy_, 0) : 0;
-        raw_y_ = SDL_JoystickNumAxes(joy_) > 1 ? SDL_JoystickGetAxis(joy_, 1) : 0;
-    }
-    pad_left_ = pad_right_ = pad_up_ = pad_down_ = false;
-    posted_x_ = posted_y_ = -1;
-    post_stick();
-}
-
-void VideoThread::close_stick() {
-    if (pad_) SDL_GameControllerClose(pad_);
-    if (joy_) SDL_JoystickClose(joy_);
-    pad_ = nullptr;
-    joy_ = nullptr;
-    stick_id_ = -1;
-    InputEvent e;
-    e.kind = InputEvent::Kind::StickGone;
-    link_->post(e);
-    for (int i = 0; i < SDL_NumJoysticks() && !pad_ && !joy_; ++i) open_stick(i);
-}
-
 void VideoThread::handle(const SDL_Event& e) {
+    if (controller_.handle(e)) return;
     InputEvent in;
     switch (e.type) {
         case SDL_QUIT:
@@ -995,58 +948,6 @@ void VideoThread::handle(const SDL_Event& e) {
             in.kind = InputEvent::Kind::MouseButton;
             in.a = e.button.button == SDL_BUTTON_LEFT ? 0 : 1;
             in.down = e.type == SDL_MOUSEBUTTONDOWN;
-            link_->post(in);
-            return;
-        case SDL_JOYDEVICEADDED: open_stick(e.jdevice.which); return;
-        case SDL_JOYDEVICEREMOVED:
-            if (e.jdevice.which == stick_id_) close_stick();
-            return;
-        case SDL_CONTROLLERAXISMOTION:
-            if (!pad_ || e.caxis.which != stick_id_) return;
-            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) raw_x_ = e.caxis.value;
-            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) raw_y_ = e.caxis.value;
-            post_stick();
-            return;
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: {
-            if (!pad_ || e.cbutton.which != stick_id_) return;
-            const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            switch (e.cbutton.button) {
-                case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad_left_ = down; post_stick(); return;
-                case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad_right_ = down; post_stick(); return;
-                case SDL_CONTROLLER_BUTTON_DPAD_UP: pad_up_ = down; post_stick(); return;
-                case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pad_down_ = down; post_stick(); return;
-                case SDL_CONTROLLER_BUTTON_A:
-                case SDL_CONTROLLER_BUTTON_X: in.a = 1; break;
-                case SDL_CONTROLLER_BUTTON_B:
-                case SDL_CONTROLLER_BUTTON_Y: in.a = 2; break;
-                default: return;
-            }
-            in.kind = InputEvent::Kind::StickButton;
-            in.down = down;
-            link_->post(in);
-            return;
-        }
-        case SDL_JOYAXISMOTION:
-            if (!joy_ || e.jaxis.which != stick_id_) return;
-            if (e.jaxis.axis == 0) raw_x_ = e.jaxis.value;
-            if (e.jaxis.axis == 1) raw_y_ = e.jaxis.value;
-            post_stick();
-            return;
-        case SDL_JOYHATMOTION:
-            if (!joy_ || e.jhat.which != stick_id_ || e.jhat.hat != 0) return;
-            pad_left_ = e.jhat.value & SDL_HAT_LEFT;
-            pad_right_ = e.jhat.value & SDL_HAT_RIGHT;
-            pad_up_ = e.jhat.value & SDL_HAT_UP;
-            pad_down_ = e.jhat.value & SDL_HAT_DOWN;
-            post_stick();
-            return;
-        case SDL_JOYBUTTONDOWN:
-        case SDL_JOYBUTTONUP:
-            if (!joy_ || e.jbutton.which != stick_id_ || e.jbutton.button > 1) return;
-            in.kind = InputEvent::Kind::StickButton;
-            in.a = e.jbutton.button + 1;
-            in.down = e.type == SDL_JOYBUTTONDOWN;
             link_->post(in);
             return;
         default:

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr double kSmoothingS = 0.25;   // depth error averaged over this
-constexpr double kSettleS = 0.25;      // an error of depth is read away over this
+constexpr double kSettleS = 0.5;       // an error of depth is read away over this
 constexpr uint64_t kRateWindowNs = 1'000'000'000;   // both sides' rates are measured over this
 constexpr double kCutBackS = 0.060;    // deeper than target by this: the device stalled
 
@@ -132,7 +132,9 @@ void AudioRing::measure_rates(uint64_t w, uint32_t n, uint64_t wall_ns) {
         return;
     }
     window_pulled_ += n;   // the device's clock: what it took since the window opened
-    if (wall_ns - window_ns_ < kRateWindowNs || made_ns <= window_made_ns_) return;
+    // A first, rougher look soon after the start; then whole windows.
+    const uint64_t window = have_rates_ ? kRateWindowNs : kRateWindowNs / 4;
+    if (wall_ns - window_ns_ < window || made_ns <= window_made_ns_) return;
     const double device_hz = static_cast<double>(window_pulled_) * 1e9 / static_cast<double>(wall_ns - window_ns_);
     const double machine_hz = static_cast<double>(w - window_w_) * 1e9 / (made_ns - window_made_ns_);
     const double measured = std::clamp(machine_hz / device_hz - 1.0, -kAudioRingMaxSkew, kAudioRingMaxSkew);

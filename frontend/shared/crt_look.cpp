@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -71,12 +72,24 @@ void CrtMask::configure(int out_w, int out_h, int src_w, int src_h) {
 
 void CrtMask::apply_row(uint32_t* row, int y) const {
     if (y < 0 || y >= h_) return;
-    // Bytewise, with one table row per quantised line level: the loop the
-    // compiler turns into vector multiplies.
+    // Bytewise, with one table row per quantised line level, 16 bytes at a
+    // time in vector registers: this runs for every pixel of every frame.
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Words = uint16_t __attribute__((vector_size(32)));
     const uint16_t* f = rows_[row_pick_[static_cast<size_t>(y)]].data();
     auto* b = reinterpret_cast<uint8_t*>(row);
     const int n = w_ * 4;
-    for (int i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((b[i] * f[i]) >> 8);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes v;
+        Words k;
+        std::memcpy(&v, b + i, sizeof v);
+        std::memcpy(&k, f + i, sizeof k);
+        const Words m = (__builtin_convertvector(v, Words) * k) >> 8;
+        v = __builtin_convertvector(m, Bytes);
+        std::memcpy(b + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) b[i] = static_cast<uint8_t>((b[i] * f[i]) >> 8);
 }
 
 void CrtMask::image(std::vector<uint32_t>& out) const {

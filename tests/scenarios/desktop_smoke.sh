@@ -186,8 +186,10 @@ for start in range(0, len(samples) - 480, 240):
         continue
     crossings = sum((a < 0) != (b < 0) for a, b in zip(win, win[1:]))
     hz = crossings * 100 / 2
+    # (SDL's disk driver takes its samples a few percent slower than 48 kHz; the
+    # sound ring matches its pace, so the file's tones run that much sharp)
     for tone in (2000, 4000, 5000):
-        if abs(hz - tone) < tone * 0.05:
+        if abs(hz - tone) < tone * 0.08:
             found.add(tone)
 if found != {2000, 4000, 5000}:
     fail("the sound device got the tones %s of the chime" % sorted(found))

@@ -1,9 +1,9 @@
 // The PC speaker's samples, as the game renders them, played from a short
 // queue. Playing starts once the queue holds its cushion; if it runs dry the
 // last level is held (as the cone would), the run counts as an underrun and
-// the cushion grows by a step (the device takes bigger bites than expected);
-// after a quiet while it shrinks again. If the queue grows long (after the page
-// stalled) the oldest samples go, so the sound never lags the picture.
+// the cushion grows by a step for the rest of the run (this page and device
+// need it), up to a limit. If the queue grows long (after the page stalled)
+// the oldest samples go, so the sound never lags the picture.
 class Speaker extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -15,7 +15,6 @@ class Speaker extends AudioWorkletProcessor {
     this.step = Math.round(sampleRate * 0.004);
     this.cushion = 3 * this.step;            // 12 ms to start with
     this.maxCushion = Math.round(sampleRate * 0.036);
-    this.calm = 0;                           // samples played since the last underrun
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, queueMs: 0, maxQueueMs: 0, peak: 0,
       cushionMs: 0 };
     this.sinceReport = 0;
@@ -63,10 +62,6 @@ class Speaker extends AudioWorkletProcessor {
         this.stats.underruns++;
         this.playing = false;
         this.cushion = Math.min(this.cushion + this.step, this.maxCushion);
-        this.calm = 0;
-      } else if ((this.calm += out.length) > sampleRate * 60 && this.cushion > 3 * this.step) {
-        this.cushion -= this.step;
-        this.calm = 0;
       }
     }
     for (; i < out.length; i++) out[i] = this.level;
