@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "frontend/shared/audio_ring.h"
@@ -56,7 +57,10 @@ bool audio_open(int latency_ms, std::string& why) {
         want.freq = static_cast<int>(kAudioRateHz);
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        want.samples = kWantSamples;
+        // SDL 2.26's silent "dummy" driver overruns callback buffers that are
+        // not a power of two.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        want.samples = driver && std::strcmp(driver, "dummy") == 0 ? 256 : kWantSamples;
         want.callback = callback;
         a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         ok = a.device != 0;
