@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+export PATH=$PATH:/usr/sbin:/sbin  # useradd, runuser
 scripts/deps.sh run test package
 sudo=()
 ((EUID == 0)) || sudo=(sudo)
@@ -52,8 +53,11 @@ deb=$work/zarvok_${version}_amd64.deb
 echo "built $(basename "$deb") in $((SECONDS - start)) s"
 
 step "lintian"
-lintian --fail-on error --info "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error "$deb" > /dev/null 2>&1 || fail "lintian reports errors"
+# Every tag down to the pedantic ones is shown; errors fail the stage.
+lint_status=0
+lintian --fail-on error -I --pedantic "$deb" > "$work/lintian.txt" 2>&1 || lint_status=$?
+grep -v 'running with root privileges' "$work/lintian.txt" || echo "(no tags)"
+((lint_status == 0)) || fail "lintian reports errors"
 
 step "apt-get install ./$(basename "$deb")"
 (cd "$work" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$(basename "$deb")" > "$work/apt.log" 2>&1) ||
@@ -117,6 +121,11 @@ sleep 1
 xdotool key --window "$wid" F2
 for _ in $(seq 50); do [[ -f $home/.local/share/zarvok/zvkhis.dat ]] && break; sleep 0.1; done
 sleep 0.5
+# F12: with no pictures directory in the empty home, the screenshot goes to the data directory.
+xdotool key --window "$wid" F12
+shot=$home/.local/share/zarvok/zarvok-001.png
+for _ in $(seq 50); do grep -qF "zarvok: saved $shot" "$work/window.txt" && break; sleep 0.1; done
+grep -qF "zarvok: saved $shot" "$work/window.txt" || fail "F12 did not save $shot: $(cat "$work/window.txt")"
 xdotool windowclose "$wid"
 status=0
 wait "$game_pid" || status=$?
@@ -136,8 +145,7 @@ print("the window matches the headless help screen for %.1f%% of its pixels" % (
 sys.exit(0 if share >= 0.97 else 1)
 PY
 got=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
-[[ $got == ". .local ./.local/share ./.local/share/zarvok ./.local/share/zarvok/readme.zvk ./.local/share/zarvok/zvkhis.dat " ||
-   $got == "./.local ./.local/share ./.local/share/zarvok ./.local/share/zarvok/readme.zvk ./.local/share/zarvok/zvkhis.dat " ]] ||
+[[ $got == "./.local ./.local/share ./.local/share/zarvok ./.local/share/zarvok/readme.zvk ./.local/share/zarvok/zarvok-001.png ./.local/share/zarvok/zvkhis.dat " ]] ||
   fail "the player's home holds: $got"
 cmp -s "$home/.local/share/zarvok/readme.zvk" "$readme" || fail "the player's help text is not the installed one"
 # Nowhere else: no file of the player's outside the home and the headless directory.

@@ -1,5 +1,6 @@
 // One empty frame of the game: clear the playfield, copy it to the screen, and
-// the tick bookkeeping (one BIOS tick read, as each poll of the tick wait makes).
+// the tick bookkeeping (one BIOS tick read, as each poll of the tick wait makes);
+// and the whole wait for a tick.
 #include <benchmark/benchmark.h>
 
 #include "game/control/game.h"
@@ -7,6 +8,7 @@
 #include "platform/cpu.h"
 #include "platform/heap.h"
 #include "platform/machine.h"
+#include "toolkit/display/tick.h"
 
 namespace {
 
@@ -28,5 +30,24 @@ void EmptyFrame(benchmark::State& state) {
     dos_farfree(block);
 }
 BENCHMARK(EmptyFrame);
+
+}  // namespace
+
+namespace {
+
+// The frame's wait for the next clock tick: some 3,600 polls of the BIOS tick
+// count, each with a turn of the idle hook (the explosion crackle, silent here).
+void TickWait(benchmark::State& state) {
+    MachineConfig config;
+    config.start_time_s = 771681600;
+    config.echo_console = false;
+    machine_start(config);
+    IdleHook = noisetick;
+    NoiseFrames = 0;
+    tick_wait();
+    for (auto _ : state) benchmark::DoNotOptimize(tick_wait());
+    IdleHook = nullptr;
+}
+BENCHMARK(TickWait)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/control/game.h"
 #include "game/world/kinds.h"
 #include "platform/machine.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void fillworld() {
     config.start_time_s = 771681600;
     config.echo_console = false;
     zvk_reset(config);
+    speaker_set_recording(false);  // as in a headless run without a WAV file
     initonce();
     setupscreen();
     initgame();

@@ -10,16 +10,15 @@
 #include <string>
 
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/session.h"
 #include "game/control/game.h"
-#include "platform/machine.h"
-#include "toolkit/display/ab.h"
 
 namespace {
 
 FILE* g_out = nullptr;
 uint32_t g_end_tick = 0;
 
-class Pilot final : public Frontend {
+class Pilot final : public SessionFrontend {
 public:
     void service() override {
         const uint32_t now = machine_ticks_since_start();
@@ -28,11 +27,9 @@ public:
             decide(now);
         }
         player_.service(now);
-        if (now >= g_end_tick && !quitting_) {
-            quitting_ = true;
-            machine_request_quit();
-        }
+        if (now >= g_end_tick) session_quit();
     }
+    void finish() override { std::fclose(g_out); }
 
 private:
     void send(uint32_t tick, ScriptOp op, const char* key, int ticks = 0) {
@@ -147,13 +144,7 @@ private:
     uint32_t bomb_at_ = 0;
     uint32_t jump_at_ = 0;
     const char* held_[2] = {nullptr, nullptr};
-    bool quitting_ = false;
 };
-
-void orderly_quit() {
-    std::fclose(g_out);
-    ab_exit(20);
-}
 
 }  // namespace
 
@@ -171,9 +162,7 @@ int main(int argc, char** argv) {
     MachineConfig config;
     config.start_time_s = 771681600;  // the headless front end's default start time
     config.echo_console = false;
-    machine_start(config);
+    session_power_on(config);
     static Pilot pilot;
-    machine_set_frontend(&pilot);
-    machine_set_quit_hook(orderly_quit);
-    zvk_main();
+    session_run(pilot);
 }

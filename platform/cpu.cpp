@@ -76,7 +76,7 @@ void int1a(PcRegs& r) {
     uint32_t t = machine_bios_ticks();
     r.cx = static_cast<uint16_t>(t >> 16);
     r.dx = static_cast<uint16_t>(t);
-    bool midnight = machine_midnight_passed() && !g_midnight_reported;
+    bool midnight = !g_midnight_reported && machine_midnight_passed();
     if (midnight) g_midnight_reported = true;
     r.al = midnight ? 1 : 0;
     pc_pokew(kSegBiosData, 0x6C, r.dx);
@@ -127,11 +127,12 @@ void cpu_reset() {
     g_midnight_reported = false;
 }
 
-void pc_int86(uint8_t intno, PcRegs& r) {
-    r.cflag = 0;
+namespace {
+
+// Every service but the tick count, out of the way of the tick polls.
+[[gnu::noinline]] void int86_other(uint8_t intno, PcRegs& r) {
     switch (intno) {
         case 0x10: int10(r); return;
-        case 0x1A: int1a(r); return;
         case 0x21: int21(r); return;
         case 0x33:
             machine_spend_ns(kBiosCostNs);
@@ -146,6 +147,17 @@ void pc_int86(uint8_t intno, PcRegs& r) {
             if (g_vectors[intno].handler) g_vectors[intno].handler();
             return;
     }
+}
+
+}  // namespace
+
+void pc_int86(uint8_t intno, PcRegs& r) {
+    r.cflag = 0;
+    if (intno == 0x1A) {
+        int1a(r);  // the frame's tick wait polls it thousands of times a tick
+        return;
+    }
+    int86_other(intno, r);
 }
 
 PcVector pc_getvect(uint8_t intno) {

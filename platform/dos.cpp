@@ -303,20 +303,6 @@ int dos_execvp(const char* program, char* const argv[]) {
     return -1;
 }
 
-int dos_spawnvp(const char* program, char* const argv[]) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        execvp(program, argv);
-        _exit(127);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 FILE* dos_tmpfile_create(char* name, int size) {
     machine_spend_ns(kDosCostNs);
     const char* dir = std::getenv("TMPDIR");
@@ -345,6 +331,30 @@ int dos_remove(const char* path) {
 int dos_rand() {
     g_rand_seed = g_rand_seed * 1103515245u + 12345u;
     return static_cast<int>((g_rand_seed >> 16) & 0x7FFF);
+}
+
+// Two interleaved steps of the same generator (seed n + 2 from seed n), so
+// that a batch does not wait on one multiply after another.
+void dos_rand_n(int16_t* out, int n) {
+    constexpr uint32_t kMul = 1103515245u, kAdd = 12345u;
+    constexpr uint32_t kMul2 = kMul * kMul, kAdd2 = kAdd * (kMul + 1);
+    if (n <= 0) return;
+    uint32_t a = g_rand_seed * kMul + kAdd;  // the seed of value 1
+    uint32_t b = a * kMul + kAdd;            // the seed of value 2
+    uint32_t last = a;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        out[i] = static_cast<int16_t>((a >> 16) & 0x7FFF);
+        out[i + 1] = static_cast<int16_t>((b >> 16) & 0x7FFF);
+        last = b;
+        a = a * kMul2 + kAdd2;
+        b = b * kMul2 + kAdd2;
+    }
+    if (i < n) {
+        out[i] = static_cast<int16_t>((a >> 16) & 0x7FFF);
+        last = a;
+    }
+    g_rand_seed = last;
 }
 
 void dos_srand(uint32_t seed) { g_rand_seed = seed; }

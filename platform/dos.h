@@ -57,11 +57,9 @@ void dos_setdrive(int drive);
 bool dos_getcwd(char* buf, int size);
 int dos_chdir(const char* path);                       // 0 on success
 
-// Program start by name, never through a shell string. dos_execvp replaces the
-// program (returns only on failure); dos_spawnvp runs a child and waits,
-// returning its status or -1.
+// Program start by name, never through a shell string: replaces the program
+// (returns only on failure).
 int dos_execvp(const char* program, char* const argv[]);
-int dos_spawnvp(const char* program, char* const argv[]);
 
 // A temporary file, created exclusively with mode 0600 in the host's
 // temporary directory; its path is written to name (at least 256 bytes).
@@ -70,6 +68,8 @@ int dos_remove(const char* path);
 
 // The run-time library's one pseudo-random generator: values 0..32767.
 int dos_rand();
+// The next n values of dos_rand, in order, into out.
+void dos_rand_n(int16_t* out, int n);
 void dos_srand(uint32_t seed);
 
 // Exit list and end of the process.

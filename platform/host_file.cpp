@@ -113,13 +113,14 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
         errno = error;
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = errno;
-        set_why(why, S_ISREG(st.st_mode) ? std::strerror(error) : kind_of(st.st_mode));
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int error = stated ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(error));
         close(fd);
         r = HostRead::Unreadable;
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        errno = error;
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -142,9 +143,10 @@ FILE* host_open_append(const char* path, std::string* why) {
         set_why(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
         return nullptr;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        set_why(why, kind_of(st.st_mode));
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(errno));
         close(fd);
         errno = EINVAL;
         return nullptr;

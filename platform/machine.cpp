@@ -60,7 +60,7 @@ uint64_t g_start_ticks = 0;      // ticks_at(0)
 uint32_t g_bios_ticks = 0;       // g_ticks wrapped at midnight
 uint64_t g_next_tick_ns = 0;     // first machine time of tick g_ticks + 1
 
-void refresh_ticks() {
+[[gnu::noinline]] void refresh_ticks() {
     g_ticks = ticks_at(g_now_ns);
     g_bios_ticks = static_cast<uint32_t>(g_ticks % kTicksPerDay);
     // The first t with (offset + t) * kPitHz >= (ticks + 1) * kTickScale.

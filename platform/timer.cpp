@@ -12,8 +12,10 @@ bool g_reloaded = false;      // a control word was written since the last count
 uint16_t g_latch_low = 0;
 std::vector<SpeakerEvent> g_log;
 constexpr size_t kLogLimit = 1u << 20;   // events kept when nobody drains the log
+bool g_recording = true;
 
 void log_state(bool restart = false) {
+    if (!g_recording) return;
     SpeakerEvent e{machine_now_ns(), static_cast<uint8_t>(g_port61 & 3), g_divisor, restart};
     if (g_log.size() >= kLogLimit) g_log.erase(g_log.begin(), g_log.begin() + g_log.size() / 2);
     g_log.push_back(e);
@@ -28,6 +30,7 @@ void timer_reset() {
     g_reloaded = false;
     g_latch_low = 0;
     g_log.clear();
+    g_recording = true;
 }
 
 uint8_t timer_port61() {
@@ -85,3 +88,7 @@ void speaker_drain(std::vector<SpeakerEvent>& out) {
     g_log.clear();
 }
 
+void speaker_set_recording(bool on) {
+    g_recording = on;
+    if (!on) std::vector<SpeakerEvent>().swap(g_log);
+}

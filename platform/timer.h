@@ -25,3 +25,6 @@ uint8_t timer_read_port42();
 // Speaker state now, and the events since the last drain (oldest first).
 SpeakerEvent speaker_state();
 void speaker_drain(std::vector<SpeakerEvent>& out);
+// Whether anything records sound (on at power-on). Off, no event is logged
+// and the log is emptied: a run without audio keeps no history of the speaker.
+void speaker_set_recording(bool on);

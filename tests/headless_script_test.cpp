@@ -237,4 +237,69 @@ TEST(HeadlessScript, LoadReadsAFileAndReportsAMissingOne) {
     std::remove(path.c_str());
 }
 
+std::string write_file(const std::string& name, const std::string& text) {
+    const std::string path = testing::TempDir() + name;
+    FILE* f = std::fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+// The reader gives the commands script_parse gives, line by line, with the
+// same messages; relative shot and dump files move under its base directory.
+TEST(HeadlessScript, ReaderGivesWhatParseGives) {
+    const std::string text =
+        "# header\n"
+        "0 down A\r\n"
+        "3 hold Left 12   # comment\n"
+        "\n"
+        "5 type Hi # there\n"
+        "6 dump d1.dump\n"
+        "6 shot /abs/s.png\n"
+        "9 quit";  // no line end at the end
+    const std::string path = write_file("reader.txt", text);
+    std::vector<ScriptCommand> want;
+    std::string error;
+    ASSERT_TRUE(script_parse(text, path, want, error)) << error;
+
+    ScriptReader reader;
+    ASSERT_TRUE(reader.open(path, "/base", error)) << error;
+    std::vector<ScriptCommand> got;
+    ScriptCommand cmd;
+    while (reader.next(cmd, error)) got.push_back(cmd);
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].tick, want[i].tick) << i;
+        EXPECT_EQ(got[i].op, want[i].op) << i;
+        EXPECT_EQ(got[i].key, want[i].key) << i;
+        EXPECT_EQ(got[i].a, want[i].a) << i;
+        EXPECT_EQ(got[i].line, want[i].line) << i;
+    }
+    EXPECT_EQ(got[2].text, "Hi # there");
+    EXPECT_EQ(got[3].text, "/base/d1.dump");
+    EXPECT_EQ(got[4].text, "/abs/s.png");
+
+    ScriptSummary summary;
+    ASSERT_TRUE(script_check(path, summary, error)) << error;
+    EXPECT_EQ(summary.commands, 6u);
+    EXPECT_TRUE(summary.has_quit);
+    EXPECT_EQ(summary.last_done_tick, 15u);  // the hold at 3 lets go at 15, after the quit's tick 9
+    std::remove(path.c_str());
+}
+
+TEST(HeadlessScript, CheckStopsAtTheFirstMistake) {
+    const std::string path = write_file("check.txt", "1 tap A\n2 tap Nokey\n3 frob\n");
+    ScriptSummary summary;
+    std::string error;
+    EXPECT_FALSE(script_check(path, summary, error));
+    EXPECT_EQ(error, path + ":2: unknown key 'Nokey'");
+    EXPECT_FALSE(script_check(path + ".absent", summary, error));
+    EXPECT_NE(error.find("cannot read script"), std::string::npos) << error;
+    std::remove(path.c_str());
+}
+
 }  // namespace

@@ -256,6 +256,32 @@ TEST_F(Hisc, SavesAreRepeatableAndKeepTheFiller) {
     EXPECT_EQ(hisc_plays, 3u);
 }
 
+TEST_F(Hisc, AFileThatIsThereButCannotBeOpenedIsNeverSavedOver) {
+    hisc_setup();
+    HighScoreTable[0].score = 77777;
+    hisc_save();
+    const Bytes before = read_file("zvkhis.dat");
+
+    // Too many open files: the load gets EMFILE. Not a missing file: the default table is
+    // played with, one line says why, and no save of this run touches the file.
+    rlimit old_limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit none = old_limit;
+    none.rlim_cur = 3;  // stdin, stdout and stderr only
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    hisc_load();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    hisc_load();  // readable again, but the run keeps to its word
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "zarvok: cannot read the high-score file 'zvkhis.dat' (Too many open files); "
+                    "playing with the default table\n");
+    EXPECT_EQ(hisc_file_kept, 1);
+    HighScoreTable[HighScoreMax - 1].score = 50000;
+    hisc_save();
+    EXPECT_EQ(read_file("zvkhis.dat"), before);
+}
+
 TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     hisc_setup();
     fs::permissions("zvkhis.dat", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

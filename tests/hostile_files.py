@@ -13,6 +13,8 @@ import stat
 import subprocess
 import sys
 
+from scenario_dump import read_dump
+
 zarvok, work = sys.argv[1], sys.argv[2]
 root = os.geteuid() == 0
 DROP = ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] if root else []
@@ -104,8 +106,11 @@ def snapshot(top):
             p = os.path.join(dirpath, n)
             st = os.lstat(p)
             if stat.S_ISREG(st.st_mode):
-                with open(p, 'rb') as f:
-                    what = hashlib.sha256(f.read()).hexdigest()
+                try:
+                    with open(p, 'rb') as f:
+                        what = hashlib.sha256(f.read()).hexdigest()
+                except PermissionError:  # not root: an unreadable file is known by its size and time
+                    what = f'{st.st_size} {st.st_mtime_ns}'
             elif stat.S_ISLNK(st.st_mode):
                 what = os.readlink(p)
             else:
@@ -274,9 +279,11 @@ def run_row(n, file, spec, place, make, as_nobody, ro_dir, disk, want):
                        f'status {status}, same {same}, left {stray} {err[-200:]}')
         return row(file, place, 'game goes on', ok, f'status {status} {err[-200:]}')
 
-    if place == 'device' and not root:
-        return results.append((file, place, 'refused', 'skipped (making a device node needs root)'))
-    make(target, spec['good'])
+    try:
+        make(target, spec['good'])
+    except PermissionError:
+        assert place == 'device', place
+        return results.append((file, place, want, 'skipped (no right to make a device node here)'))
     if os.path.exists(os.path.join(out, 'help.dump')):
         os.remove(os.path.join(out, 'help.dump'))
     if as_nobody and root:
@@ -310,8 +317,7 @@ def run_row(n, file, spec, place, make, as_nobody, ro_dir, disk, want):
         says = '' if file == 'score file' and place.startswith('read-only') else spec['says']
         ok = p.returncode == spec['status'] and not changed and victims_same and (says in err)
         if file == 'help file':
-            dump = open(os.path.join(out, 'help.dump'), 'rb').read()
-            row1 = dump[777 + 64000:777 + 64000 + 160:2].decode('latin-1').rstrip()
+            row1 = read_dump(os.path.join(out, 'help.dump')).rows()[0].rstrip()
             ok = ok and row1 == "filevue: file 'readme.zvk' not found"
         outcome = 'refused: ' + ('exit 2 with a message' if spec['status'] == 2 else
                                  'message, place untouched' if says else 'silently, place untouched')

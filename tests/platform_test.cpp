@@ -38,6 +38,20 @@ void press(uint16_t key) {
     settle_keyboard();
 }
 
+// A batch of draws is the same draws one at a time, and the generator goes on from there.
+TEST(Platform, RandomBatchIsTheSingleDrawsInOrder) {
+    for (int n : {0, 1, 2, 3, 64, 65}) {
+        dos_srand(12345u + static_cast<uint32_t>(n));
+        std::vector<int> want;
+        for (int i = 0; i < n + 1; i++) want.push_back(dos_rand());
+        dos_srand(12345u + static_cast<uint32_t>(n));
+        std::vector<int16_t> got(static_cast<size_t>(n) + 1, -1);
+        dos_rand_n(got.data(), n);
+        got[static_cast<size_t>(n)] = static_cast<int16_t>(dos_rand());
+        for (int i = 0; i <= n; i++) EXPECT_EQ(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)]) << n << " " << i;
+    }
+}
+
 }  // namespace
 
 TEST(MachineClock, TicksFollowMachineTimeFromTheStartTime) {

@@ -29,7 +29,13 @@ public:
     uint32_t end_tick() const { return end_tick_; }
 
 private:
+    // Hands the player the commands of the ticks up to now, read as they come.
+    void feed(uint32_t now);
+
     ScriptPlayer player_;
+    ScriptReader reader_;
+    ScriptCommand next_;
+    bool has_next_ = false;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
 };

@@ -159,6 +159,12 @@ struct Parsed {
     std::string write_config_path;            // "" for the settings file
 };
 
+std::string current_dir() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? std::string() : dir.string();
+}
+
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "zarvok: %s\n", message.c_str());
     return kUsageStatus;
@@ -297,10 +303,13 @@ int parse_args(int argc, char** argv, Parsed& p) {
         }
     }
 
-    const std::string& script = o.headless ? o.script_path : o.replay_path;
-    if (!script.empty()) {
-        std::string error;
-        if (!script_load(script, o.script, error)) return usage_error(error);
+    std::string error;
+    if (o.headless && !o.script_path.empty()) {
+        if (!script_check(o.script_path, o.script_summary, error)) return usage_error(error);
+        o.script_streamed = true;
+        o.script_dir = current_dir();
+    } else if (!o.replay_path.empty()) {
+        if (!script_load(o.replay_path, o.script, error)) return usage_error(error);
     }
     if (!p.start_time_given) o.machine.start_time_s = o.headless ? kHeadlessStartTime : host_local_now();
     return 0;

@@ -6,13 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <vector>
 
 #include "frontend/shared/audio_ring.h"
 #include "frontend/shared/speaker_synth.h"
 #include "frontend/sdl/link.h"
-#include "platform/timer.h"
 
 namespace {
 
@@ -26,8 +24,7 @@ struct Audio {
     int device_samples = 0;
     AudioRing ring;
     // Machine thread only.
-    SpeakerSynth synth;
-    std::vector<SpeakerEvent> fresh, pending, batch;
+    SpeakerStream speaker;
     std::vector<int16_t> samples;
     bool begun = false;
 };
@@ -57,12 +54,11 @@ bool audio_open(int latency_ms, std::string& why) {
         want.freq = static_cast<int>(kAudioRateHz);
         want.format = AUDIO_S16SYS;
         want.channels = 1;
-        // SDL 2.26's silent "dummy" driver overruns callback buffers that are
-        // not a power of two.
-        const char* driver = SDL_GetCurrentAudioDriver();
-        want.samples = driver && std::strcmp(driver, "dummy") == 0 ? 256 : kWantSamples;
+        want.samples = kWantSamples;
         want.callback = callback;
-        a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        // The callback keeps the size asked for: SDL 2.26's dummy driver corrupts
+        // its buffers when it may change a size that is not a power of two.
+        a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         ok = a.device != 0;
         if (ok) a.device_samples = have.samples;
     }
@@ -95,26 +91,18 @@ void audio_close() {
 
 void audio_begin(uint64_t machine_ns) {
     Audio& a = audio();
-    a.fresh.clear();
-    a.pending.clear();
-    speaker_drain(a.fresh);  // already folded into the present state
-    speaker_synth_init(a.synth, kAudioRateHz, machine_ns, speaker_state());
+    speaker_stream_begin(a.speaker, kAudioRateHz, machine_ns);
     a.begun = true;
 }
 
 void audio_update(uint64_t machine_ns) {
     Audio& a = audio();
-    a.fresh.clear();
-    speaker_drain(a.fresh);
-    if (!a.begun || !a.device) return;  // silent: the events are dropped
-    a.pending.insert(a.pending.end(), a.fresh.begin(), a.fresh.end());
-    // The renderer takes events before its end time; one at this very moment waits for the next call.
-    size_t n = 0;
-    while (n < a.pending.size() && a.pending[n].t_ns < machine_ns) ++n;
-    a.batch.assign(a.pending.begin(), a.pending.begin() + static_cast<long>(n));
-    a.pending.erase(a.pending.begin(), a.pending.begin() + static_cast<long>(n));
+    if (!a.begun || !a.device) {  // silent: the events are dropped
+        speaker_stream_drop(a.speaker);
+        return;
+    }
     a.samples.clear();
-    speaker_synth_render(a.synth, a.batch, machine_ns, a.samples);
+    speaker_stream_render(a.speaker, machine_ns, a.samples);
     a.ring.push(a.samples.data(), static_cast<uint32_t>(a.samples.size()), wall_ns());
 }
 

@@ -193,9 +193,10 @@ void DesktopFrontend::snapshot() {
     if (link_->frame_new) return;  // the window has not taken the last one yet
     const uint8_t mode = vga_mode();
     const uint32_t serial = vga_state_serial();
-    // The memory compare every other service (2 ms) is soon enough for a
-    // picture shown at the next refresh.
-    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 1)) return;
+    // The memory compare every fourth service (4 ms) is soon enough for a
+    // picture shown at the next refresh (16.7 ms at 60 Hz), and costs half of
+    // one every other service: on a still screen each compare runs to the end.
+    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 3)) return;
     const uint8_t* vram = pc_segment(kSegVga);
     const uint8_t* cells = pc_segment(kSegColorText);
     const uint8_t* mono = pc_segment(kSegMonoText);

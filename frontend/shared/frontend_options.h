@@ -21,7 +21,11 @@ struct FrontendOptions {
     // Headless.
     bool headless = false;
     std::string script_path;             // "" when no script
-    std::vector<ScriptCommand> script;   // parsed --script, or --replay for the desktop
+    std::vector<ScriptCommand> script;   // parsed --replay for the desktop, or a script given in memory
+    // --script is checked whole before the run and then read as it is played.
+    bool script_streamed = false;
+    ScriptSummary script_summary;
+    std::string script_dir;              // where the script's relative shot and dump files go
     bool has_tick_limit = false;
     uint32_t tick_limit = 0;             // --ticks
     std::string wav_path;                // "" when no WAV is written

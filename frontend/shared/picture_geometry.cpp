@@ -123,6 +123,16 @@ void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed,
             std::memcpy(out, a, static_cast<size_t>(dst_w_) * sizeof(uint32_t));
             continue;
         }
+        if (repeat_) {
+            // Blending commutes with repetition: blend the source rows, then repeat.
+            const uint32_t* sa = src + static_cast<size_t>(t.i0) * src_w_;
+            const uint32_t* sb = src + static_cast<size_t>(t.i1) * src_w_;
+            for (int x = 0; x < src_w_; ++x) {
+                const uint32_t v = blend(sa[x] | 0xFF000000u, sb[x] | 0xFF000000u, t.w1);
+                for (int k = 0; k < repeat_; ++k) *out++ = v;
+            }
+            continue;
+        }
         const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * dst_w_;
         for (int x = 0; x < dst_w_; ++x) out[x] = blend(a[x], b[x], t.w1);
     }

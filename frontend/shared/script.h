@@ -4,6 +4,7 @@
 // recordings.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,3 +37,36 @@ bool script_parse(std::string_view text, const std::string& file_name, std::vect
                   std::string& error);
 // Reads and parses a file.
 bool script_load(const std::string& path, std::vector<ScriptCommand>& out, std::string& error);
+
+// Reads a script file one command at a time, so that a script of any length
+// costs the memory of one line. Shot and dump files that are not absolute are
+// taken relative to base_dir ("" leaves them as written).
+class ScriptReader {
+public:
+    ScriptReader() = default;
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
+    ~ScriptReader();
+    bool open(const std::string& path, const std::string& base_dir, std::string& error);
+    // The next command; false at the end, or on a mistake with error set as
+    // script_parse sets it.
+    bool next(ScriptCommand& cmd, std::string& error);
+    void close();
+
+private:
+    FILE* file_ = nullptr;
+    std::string path_, base_dir_;
+    char* line_ = nullptr;
+    size_t capacity_ = 0;
+    int line_no_ = 0;
+    uint32_t last_tick_ = 0;
+};
+
+// What a front end must know of a script before it runs.
+struct ScriptSummary {
+    uint64_t commands = 0;
+    bool has_quit = false;
+    uint64_t last_done_tick = 0;   // the last command's tick, a hold's release included
+};
+// Reads the whole file once, checking every line as script_parse does.
+bool script_check(const std::string& path, ScriptSummary& summary, std::string& error);

@@ -192,3 +192,25 @@ void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& even
     }
     s.waiting.erase(s.waiting.begin(), s.waiting.begin() + static_cast<long>(next));
 }
+
+void speaker_stream_begin(SpeakerStream& s, uint32_t sample_rate_hz, uint64_t start_ns) {
+    s.pending.clear();
+    speaker_stream_drop(s);
+    speaker_synth_init(s.synth, sample_rate_hz, start_ns, speaker_state());
+}
+
+void speaker_stream_render(SpeakerStream& s, uint64_t end_ns, std::vector<int16_t>& out) {
+    s.fresh.clear();
+    speaker_drain(s.fresh);
+    s.pending.insert(s.pending.end(), s.fresh.begin(), s.fresh.end());
+    size_t n = 0;
+    while (n < s.pending.size() && s.pending[n].t_ns < end_ns) ++n;
+    s.batch.assign(s.pending.begin(), s.pending.begin() + static_cast<long>(n));
+    s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<long>(n));
+    speaker_synth_render(s.synth, s.batch, end_ns, out);
+}
+
+void speaker_stream_drop(SpeakerStream& s) {
+    s.fresh.clear();
+    speaker_drain(s.fresh);
+}

@@ -32,3 +32,21 @@ void speaker_synth_init(SpeakerSynth& s, uint32_t sample_rate_hz, uint64_t start
 // Appends the samples from s.pos_ns up to end_ns, applying the events (sorted, all < end_ns).
 void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& events, uint64_t end_ns,
                           std::vector<int16_t>& out);
+
+// The machine's speaker as a stream of samples: its events taken from the
+// machine's log (speaker_drain) and rendered piece by piece. Every front end
+// that plays or records the sound feeds its synthesiser through one of these.
+struct SpeakerStream {
+    SpeakerSynth synth;
+    std::vector<SpeakerEvent> fresh, pending, batch;
+};
+
+// Starts at machine time start_ns from the speaker's present state; the
+// events logged before are already folded into that state and dropped.
+void speaker_stream_begin(SpeakerStream& s, uint32_t sample_rate_hz, uint64_t start_ns);
+// Takes the events logged since the last call and appends the samples up to
+// end_ns; an event at end_ns or later waits for the next piece.
+void speaker_stream_render(SpeakerStream& s, uint64_t end_ns, std::vector<int16_t>& out);
+// Takes the events logged since the last call and drops them (while silent,
+// so that the log stays short).
+void speaker_stream_drop(SpeakerStream& s);

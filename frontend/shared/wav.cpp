@@ -9,7 +9,6 @@
 #include "platform/host_file.h"
 #include "platform/machine.h"
 #include "frontend/shared/speaker_synth.h"
-#include "platform/timer.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ struct WavState {
     HostWrite out;  // renamed over the target when the run ends
     FILE* file = nullptr;
     std::string path;
-    SpeakerSynth synth;
-    std::vector<SpeakerEvent> fresh;    // this service's drain
-    std::vector<SpeakerEvent> pending;  // drained, not yet rendered
-    std::vector<SpeakerEvent> batch;
+    SpeakerStream speaker;
     std::vector<int16_t> samples;
     uint64_t written = 0;  // samples in the file
     bool failed = false;
@@ -72,15 +68,7 @@ void flush_samples(WavState& w) {
 }
 
 void render_to(WavState& w, uint64_t end_ns) {
-    w.fresh.clear();
-    speaker_drain(w.fresh);
-    w.pending.insert(w.pending.end(), w.fresh.begin(), w.fresh.end());
-    // The renderer takes the events before end_ns; later ones wait for the next piece.
-    size_t n = 0;
-    while (n < w.pending.size() && w.pending[n].t_ns < end_ns) ++n;
-    w.batch.assign(w.pending.begin(), w.pending.begin() + static_cast<long>(n));
-    w.pending.erase(w.pending.begin(), w.pending.begin() + static_cast<long>(n));
-    speaker_synth_render(w.synth, w.batch, end_ns, w.samples);
+    speaker_stream_render(w.speaker, end_ns, w.samples);
     if (w.samples.size() >= kFlushSamples) flush_samples(w);
 }
 
@@ -96,9 +84,7 @@ bool wav_open(const std::string& path, std::string& error) {
     w.file = w.out.file;
     w.path = path;
     write_header(w.file, 0);
-    std::vector<SpeakerEvent> stale;  // already folded into the present state
-    speaker_drain(stale);
-    speaker_synth_init(w.synth, kSampleRateHz, machine_now_ns(), speaker_state());
+    speaker_stream_begin(w.speaker, kSampleRateHz, machine_now_ns());
     return true;
 }
 

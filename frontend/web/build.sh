@@ -33,7 +33,7 @@ fi
 
 flags=(-DCMAKE_BUILD_TYPE=Release -DZARVOK_FONT_SOURCE="$out/gen/cp437_font.cpp")
 [[ ${CI:-} == true ]] && flags+=(-DZARVOK_WERROR=ON)
-emcmake cmake -S "$src/frontend/web" -B "$out/wasm" "${flags[@]}" >/dev/null
+emcmake cmake -S "$src/frontend/web" -B "$out/wasm" "${flags[@]}" > "$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 cmake --build "$out/wasm" -j "$jobs"
 
 rm -rf "$out/site.new"

@@ -125,9 +125,13 @@ void WebScriptFrontend::service() {
     const double t = page_now_ms();
     if (t - last_yield_ms_ >= kScriptYieldMs) {
         page_progress(now, has_end_tick_ ? end_tick_ : 0);
+        picture_.update(t);
         page_yield(0);
         last_yield_ms_ = page_now_ms();
     }
 }
 
-void WebScriptFrontend::finish() { wav_finish(); }
+void WebScriptFrontend::finish() {
+    wav_finish();
+    picture_.update(page_now_ms());
+}

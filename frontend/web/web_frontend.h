@@ -12,7 +12,8 @@
 //
 // Scripted runs (the page's deterministic mode) play an input script by the
 // headless rules, as fast as the browser goes, yielding only to keep the page
-// alive; machine time never looks at the page's clock there.
+// alive (and show where the run is); machine time never looks at the page's
+// clock there.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -36,10 +37,9 @@ public:
     void finish() override { picture_.update(page_now_ms()); }
 
     void post(const WebInput& e) { input_.push_back(e); }
-    void layout(int w, int h) { picture_.layout(w, h); }
     void set_hidden(bool hidden) { hidden_ = hidden; }
     void start_audio(uint32_t rate_hz) { audio_rate_hz_ = rate_hz; }
-    const WebPicture& picture() const { return picture_; }
+    WebPicture& picture() { return picture_; }
 
 private:
     void apply(const WebInput& e);
@@ -63,9 +63,12 @@ class WebScriptFrontend final : public SessionFrontend {
 public:
     WebScriptFrontend(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit);
     void service() override;
+    // The page shows the screen the script ended on.
     void finish() override;
+    WebPicture& picture() { return picture_; }
 
 private:
+    WebPicture picture_;            // shown whenever the page gets control
     ScriptPlayer player_;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;

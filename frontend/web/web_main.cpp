@@ -14,6 +14,7 @@
 #include <string>
 
 #include "frontend/shared/data_dir.h"
+#include "frontend/shared/frontend_options.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
 #include "frontend/shared/session.h"
@@ -23,9 +24,12 @@
 namespace {
 
 constexpr int64_t kScriptStartTime = 771681600;  // 1994-06-15 12:00:00, as headless runs
+// A gamepad's stick reads centred this close to the middle (the desktop's default).
+const int kDeadZonePercent = FrontendOptions{}.dead_zone_percent;
 constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
 
 WebFrontend* g_live = nullptr;
+WebPicture* g_picture = nullptr;  // the running front end's
 // What the page said before the game started.
 int g_area_w = 640, g_area_h = 480;
 bool g_hidden = false;
@@ -62,7 +66,8 @@ EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
 // A stick's axes as the Gamepad API gives them, scaled to -32768..32767.
 EMSCRIPTEN_KEEPALIVE void web_stick(int present, int axis_x, int axis_y) {
     if (g_live)
-        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x), keymap_axis_percent(axis_y)});
+        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x, kDeadZonePercent),
+                      keymap_axis_percent(axis_y, kDeadZonePercent)});
 }
 EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
     if (g_live) g_live->post({WebInput::Kind::StickButton, button, down, 0});
@@ -70,7 +75,7 @@ EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
 EMSCRIPTEN_KEEPALIVE void web_layout(int area_w, int area_h) {
     g_area_w = area_w;
     g_area_h = area_h;
-    if (g_live) g_live->layout(area_w, area_h);
+    if (g_picture) g_picture->layout(area_w, area_h);
 }
 EMSCRIPTEN_KEEPALIVE void web_hidden(int hidden) {
     g_hidden = hidden != 0;
@@ -120,7 +125,8 @@ int main(int argc, char** argv) {
     if (script_path.empty()) {
         session_power_on(config);
         g_live = new WebFrontend;  // lives until the page ends
-        g_live->layout(g_area_w, g_area_h);
+        g_picture = &g_live->picture();
+        g_picture->layout(g_area_w, g_area_h);
         g_live->set_hidden(g_hidden);
         if (g_audio_rate_hz) g_live->start_audio(static_cast<uint32_t>(g_audio_rate_hz));
         session_run(*g_live);
@@ -129,6 +135,8 @@ int main(int argc, char** argv) {
     if (!script_load(script_path, script, error)) return fail(error);
     session_power_on(config);
     auto* run = new WebScriptFrontend(script, has_ticks, ticks);  // lives until the page ends
+    g_picture = &run->picture();
+    g_picture->layout(g_area_w, g_area_h);
     if (!wav_path.empty() && !wav_open(wav_path, error)) return fail(error);
     session_run(*run);
 }

@@ -57,9 +57,26 @@ void updatelasers() {
         int16_t row = (int16_t)(b->y + b->dy);
         int16_t back = b->dx > 0 ? -1 : 1;   // toward the ship
         // The first 25 pixels always show; pixel j beyond them with chance 25 / (j + 1).
-        for (int16_t j = 0; j < b->count; j++) {
-            if (randbelow((int16_t)(j + 1)) < 25)
-                plotpixel((int16_t)(head + j * back), row, (int16_t)LaserColor);
+        // The draws come first, a batch at a time, then the pixels go straight
+        // to the beam's row.
+        uint8_t* line = (uint16_t)row < (uint16_t)PlayHeight ? PlayBuffer + row * PlayWidth : nullptr;
+        const uint16_t headcolumn = (uint16_t)(head - CameraX);
+        const uint8_t colour = (uint8_t)LaserColor;
+        int16_t draws[64];
+        uint8_t scratch;
+        for (int16_t j0 = 0; j0 < b->count; j0 = (int16_t)(j0 + 64)) {
+            const int16_t n = (int16_t)(b->count - j0 < 64 ? b->count - j0 : 64);
+            dos_rand_n(draws, n);
+            if (line == nullptr) continue;
+            for (int16_t k = 0; k < n; k++) {
+                // A pixel not drawn goes to a scratch byte: the draws are random, branches would miss.
+                const int16_t j = (int16_t)(j0 + k);
+                const uint16_t column = (uint16_t)(headcolumn + (int16_t)(j * back));
+                // randbelow(j + 1) < 25, with the draw of 0..32767 already made.
+                const bool shown = (int32_t)draws[k] * (j + 1) < 25 * 32768;
+                uint8_t* pixel = (shown & (column < (uint16_t)PlayWidth)) ? line + column : &scratch;
+                *pixel = colour;
+            }
         }
         b->count = (int16_t)(b->count + 16);
         b->dx = (int16_t)(b->dx > 0 ? b->dx + 2 : b->dx - 2);

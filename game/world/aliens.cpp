@@ -145,17 +145,39 @@ static const Sprite* aliensprite(ObjectRecord* a) {
     }
 }
 
+// The beams alive when the aliens move, with their rows and spans, gathered
+// once a frame in slot order; a beam that hits leaves the list as it leaves
+// the table. Nothing else touches the beams during the alien update.
+struct LiveBeam {
+    ObjectRecord* beam;
+    int16_t y, start, end;
+};
+static LiveBeam LiveBeams[LaserMax];
+static int16_t LiveBeamCount;
+
+static void gatherbeams() {
+    LiveBeamCount = 0;
+    for (int16_t l = 0; l < LaserMax; l++) {
+        ObjectRecord* beam = &LaserTable[l];
+        if (beam->flag == 0) continue;
+        LiveBeam& live = LiveBeams[LiveBeamCount++];
+        live.beam = beam;
+        live.y = beam->y;
+        live.start = beam->dx < 0 ? beam->x : (int16_t)(beam->x - beam->count);
+        live.end = beam->dx < 0 ? (int16_t)(beam->x + beam->count) : beam->x;
+    }
+}
+
 // Smart bomb or a laser beam that covers the whole width of the box.
 static int16_t alienhit(const AlienKind* k, int16_t x, int16_t row) {
     if (BombBlast && CameraX - 30 <= x && x < CameraX + 348) return 1;
-    for (int16_t l = 0; l < LaserMax; l++) {
-        ObjectRecord* beam = &LaserTable[l];
-        if ((uint16_t)(beam->y - row) >= (uint16_t)k->height || beam->flag == 0)
-            continue;  // rows row .. row + h - 1
-        int16_t start = beam->dx < 0 ? beam->x : (int16_t)(beam->x - beam->count);
-        int16_t end = beam->dx < 0 ? (int16_t)(beam->x + beam->count) : beam->x;
-        if (start <= x && x + k->width < end) {
-            beam->flag = 0;
+    for (int16_t l = 0; l < LiveBeamCount; l++) {
+        const LiveBeam& live = LiveBeams[l];
+        if ((uint16_t)(live.y - row) >= (uint16_t)k->height) continue;  // rows row .. row + h - 1
+        if (live.start <= x && x + k->width < live.end) {
+            live.beam->flag = 0;
+            for (int16_t m = l; m + 1 < LiveBeamCount; m++) LiveBeams[m] = LiveBeams[m + 1];
+            LiveBeamCount--;
             return 1;
         }
     }
@@ -277,6 +299,7 @@ void updatealiens() {
 
     uint16_t aliens = 0;
     ActiveCount = 0;
+    gatherbeams();
     for (int16_t i = 0; i < AlienMax; i++) {
         noisetick();
         ObjectRecord* a = &AlienTable[i];

@@ -56,14 +56,27 @@ void converge(int16_t x, int16_t y, int16_t nx, int16_t ny, uint8_t colour, uint
 
 void updateparticles() {
     int16_t alive = 0;
+    // The two pixels of a spark go straight to its playfield row, clipped
+    // here rather than in plotpixel; slot order keeps the overlaps as they were.
+    uint8_t* const buffer = PlayBuffer;
+    const int16_t camera = CameraX;
+    const int16_t speed = ShipSpeed;
+    uint8_t scratch;
     for (int16_t i = 0; i < ParticleMax; i++) {
         Particle& p = ParticleTable[i];
         if (p.life == 0) continue;
         alive++;
-        int16_t x = (int16_t)((p.x + p.dx - ShipSpeed) & 1023);
+        int16_t x = (int16_t)((p.x + p.dx - speed) & 1023);
         int16_t y = (int16_t)(p.y + p.dy);
-        plotpixel(x, y, p.colour);
-        plotpixel((int16_t)(x + 1), y, p.colour);
+        // A clipped pixel goes to a scratch byte: no branch on where sparks fly.
+        const bool onrow = (uint16_t)y < (uint16_t)PlayHeight;
+        uint8_t* row = buffer + (onrow ? y : 0) * PlayWidth;
+        const uint16_t column = (uint16_t)(x - camera);
+        const uint16_t next = (uint16_t)(column + 1);
+        uint8_t* first = (onrow & (column < (uint16_t)PlayWidth)) ? row + column : &scratch;
+        uint8_t* second = (onrow & (next < (uint16_t)PlayWidth)) ? row + next : &scratch;
+        *first = p.colour;
+        *second = p.colour;
         p.x = x;
         p.y = y;
         p.life--;

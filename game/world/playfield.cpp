@@ -28,6 +28,38 @@ void plotpixel(int16_t x, int16_t y, int16_t colour) {
         PlayBuffer[y * PlayWidth + column] = (uint8_t)colour;
 }
 
+// Nonzero bytes of v as 0xFF, zero bytes as 0x00.
+static inline uint64_t inkmask(uint64_t v) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t high = (((v & low7) + low7) | v) & ~low7;   // bit 7 of each byte: byte != 0
+    return (high >> 7) * 0xFF;
+}
+
+// One sprite row over the playfield: 8 and 4 pixels at a time with a mask of
+// the inked pixels, then single pixels.
+static inline void drawrow(uint8_t* dst, const uint8_t* src, int16_t cols) {
+    int16_t i = 0;
+    for (; i + 8 <= cols; i += 8) {
+        uint64_t s, d;
+        std::memcpy(&s, src + i, 8);
+        std::memcpy(&d, dst + i, 8);
+        const uint64_t m = inkmask(s);
+        d = (s & m) | (d & ~m);
+        std::memcpy(dst + i, &d, 8);
+    }
+    if (i + 4 <= cols) {
+        uint32_t s, d;
+        std::memcpy(&s, src + i, 4);
+        std::memcpy(&d, dst + i, 4);
+        const uint32_t m = (uint32_t)inkmask(s);
+        d = (s & m) | (d & ~m);
+        std::memcpy(dst + i, &d, 4);
+        i += 4;
+    }
+    for (; i < cols; i++)
+        if (src[i] != 0) dst[i] = src[i];
+}
+
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     int16_t c = (int16_t)(x - CameraX);
     int16_t w = (int16_t)sprite->width;
@@ -49,8 +81,7 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     src += skipy * w + skipx;
     uint8_t* dst = PlayBuffer + y * PlayWidth + c;
     for (int16_t r = 0; r < rows; r++) {
-        // Written as a select rather than a skipped store, so the compiler can do a row at a time.
-        for (int16_t i = 0; i < cols; i++) dst[i] = src[i] != 0 ? src[i] : dst[i];
+        drawrow(dst, src, cols);
         src += w;
         dst += PlayWidth;
     }
@@ -64,6 +95,12 @@ void clearbuffer(int16_t colour) {
 void showbuffer() {
     uint8_t* screen = pc_segment(kSegVga);
     const uint8_t* row = PlayBuffer;
-    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth)
-        std::memcpy(screen + 320 * (PlayScreenRow + r) + 1, row, PlayWidth);
+    // Each row in 32-byte pieces, the last one overlapping the one before:
+    // plain moves, where a 318-byte copy would be a string instruction.
+    static_assert(PlayWidth >= 32, "a row holds one piece");
+    for (int16_t r = 0; r < PlayHeight; r++, row += PlayWidth) {
+        uint8_t* dst = screen + 320 * (PlayScreenRow + r) + 1;
+        for (int16_t i = 0; i + 32 <= PlayWidth; i += 32) std::memcpy(dst + i, row + i, 32);
+        std::memcpy(dst + PlayWidth - 32, row + PlayWidth - 32, 32);
+    }
 }

@@ -57,17 +57,24 @@ for opt in $("$prefix/bin/zarvok" --help | grep -o '^  \(-[a-zA-Z], \)\?--[a-z-]
   grep -q -- "$opt" "$work/man.txt" || fail "the manual page lacks $opt"
 done
 
-python3 - "$prefix" "${sizes[@]}" <<'PY'
-import struct, sys
-prefix, sizes = sys.argv[1], [int(s) for s in sys.argv[2:]]
-for s in sizes:
-    path = f"{prefix}/share/icons/hicolor/{s}x{s}/apps/zarvok.png"
+python3 - "$prefix" "$prefix/share/metainfo/$app_id.metainfo.xml" "${sizes[@]}" <<'PY'
+import re, struct, sys
+prefix, metainfo, sizes = sys.argv[1], sys.argv[2], [int(s) for s in sys.argv[3:]]
+def png_header(path):
     head = open(path, "rb").read(33)
     if head[:8] != b"\x89PNG\r\n\x1a\n":
         sys.exit(f"FAIL: {path} is no PNG")
-    w, h, depth, kind = struct.unpack(">IIBB", head[16:26])
+    return struct.unpack(">IIBB", head[16:26])
+for s in sizes:
+    path = f"{prefix}/share/icons/hicolor/{s}x{s}/apps/zarvok.png"
+    w, h, depth, kind = png_header(path)
     if (w, h) != (s, s) or kind != 6:
         sys.exit(f"FAIL: {path} is {w}x{h} colour type {kind}, not {s}x{s} RGBA")
+# The screenshot is the size the metadata says, at 4:3.
+m = re.search(r'<image type="source" width="(\d+)" height="(\d+)">', open(metainfo).read())
+w, h, _, _ = png_header(f"{prefix}/share/doc/zarvok/screenshots/title.png")
+if not m or (w, h) != (int(m[1]), int(m[2])) or w * 3 != h * 4:
+    sys.exit(f"FAIL: the screenshot is {w}x{h}, the metadata says {m and m.groups()}")
 PY
 
 # Started from elsewhere, the installed program copies its installed help text.

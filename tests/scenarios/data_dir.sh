@@ -8,18 +8,18 @@ source "$(dirname "$0")/../scenario_lib.sh"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME
 
-# F1 at tick 30 shows the help text, F2 at 60 the hall of fame (which writes its file).
+# F1 at tick 15 shows the help text, F2 at 30 the hall of fame (which writes its file).
 cat > script.txt <<'S'
 5 tap Enter
-30 tap F1
-40 dump help.dump
-42 tap Esc
-60 tap F2
-80 quit
+15 tap F1
+20 dump help.dump
+22 tap Esc
+30 tap F2
+45 quit
 S
 help_line1=$(head -1 "$src/data/readme.zvk")
 # The first text row a dump shows.
-row1() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); print(d[64777:64777+160:2].decode("latin-1").rstrip())' "$1"; }
+row1() { python3 -c 'import sys, scenario_dump; print(scenario_dump.read_dump(sys.argv[1]).rows()[0].rstrip())' "$1"; }
 # Exactly the files $2.. in directory $1 (names, sorted), else fail with the listing.
 holds() {
   local dir=$1; shift

@@ -2,7 +2,7 @@
 # With a heap too small to keep the screen in memory, the hall of fame and the help
 # viewer save it to a temporary file. Every way out while one is up (a quit, the end
 # of a headless run, a fatal abort, a closed window) leaves the temporary directory
-# as it was found.
+# as it was found. So does a termination signal to a headless run.
 source "$(dirname "$0")/../scenario_lib.sh"
 
 mkdir tmp
@@ -39,8 +39,23 @@ for _ in $(seq 60); do (($(ls tmp | wc -l) > 1)) && { seen=1; break; }; sleep 0.
 wait $game || fail "the run watched for its screen file failed"
 ((seen)) || fail "no screen file was ever made: the checks above test nothing"
 
+# A termination signal to a headless run ends it as its end does.
+printf '5 tap F2\n' > signal.txt
+TMPDIR=$work/tmp "$zarvok" --headless --realtime --heap 100000 --script signal.txt --ticks 2000 > /dev/null 2>&1 &
+game=$!
+for _ in $(seq 60); do (($(ls tmp | wc -l) > 1)) && break; sleep 0.05; done
+kill -TERM $game
+status=0
+wait $game || status=$?
+[[ $status == 0 ]] || fail "a terminated run ended with status $status, not as an orderly quit"
+[[ $(ls -lA --time-style=+ tmp | sort) == "$before" ]] || fail "a terminated run left in the temporary directory: $(ls -A tmp)"
+runs=$((runs + 1))
+
 # A closed window, when an X server can be had.
 if command -v xvfb-run > /dev/null; then
+  # In the sanitizer build: the window system's libraries keep a few blocks to the end.
+  printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
+  export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   printf '10 tap F2\n' > window.txt
   cat > session.sh <<'S'
 "$@" &

@@ -74,7 +74,7 @@ void ab_clear_console(uint8_t attribute) {
     kbd_remove();
     dos_nosound();
 
-    if (code == 20) code = 0;
+    if (code == AB_QUIT) code = 0;
     if (code != 0) {
         const char* text = nullptr;
         for (const AbortMessage& message : AbortMessages) {

@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// The AbortCodes the program ends with: the exit status is the code.
+// The AbortCodes the program ends with. The exit status is the code, but the
+// orderly quit prints nothing and ends with status 0.
 enum : uint16_t { AB_NO_MEM = 10, AB_QUIT = 20, AB_GENERIC = 105, AB_EMS = 130 };
 
 extern const char* AbortClue;

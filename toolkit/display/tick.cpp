@@ -14,9 +14,10 @@ uint16_t SoundEnabled = 1;
 // ticks are never made up: a slow frame is followed by a frame without a wait.
 uint16_t tick_wait() {
     uint16_t t;
+    // One register set for every poll: the call leaves AH as it was.
+    PcRegs regs;
     do {
         if (IdleHook) IdleHook();
-        PcRegs regs;
         regs.ah = 0x00;
         pc_int86(0x1A, regs);
         t = regs.dx;

@@ -1,8 +1,9 @@
 // The PC speaker's samples, as the game renders them, played from a short
-// queue. Playing starts once a few milliseconds are queued; if the queue runs
-// dry the last level is held (as the cone would) and counted as an underrun;
-// if it grows long (after the page stalled) the oldest samples go, so the
-// sound never lags the picture.
+// queue. Playing starts once the queue holds its cushion; if it runs dry the
+// last level is held (as the cone would), the run counts as an underrun and
+// the cushion grows by a step for the rest of the run (this page and device
+// need it), up to a limit. If the queue grows long (after the page stalled)
+// the oldest samples go, so the sound never lags the picture.
 class Speaker extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -11,10 +12,11 @@ class Speaker extends AudioWorkletProcessor {
     this.queued = 0;
     this.playing = false;
     this.level = 0;
-    this.startAt = Math.round(sampleRate * 0.008);
-    this.trimAbove = Math.round(sampleRate * 0.032);
-    this.trimTo = Math.round(sampleRate * 0.012);
-    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, queueMs: 0, maxQueueMs: 0, peak: 0 };
+    this.step = Math.round(sampleRate * 0.004);
+    this.cushion = 3 * this.step;            // 12 ms to start with
+    this.maxCushion = Math.round(sampleRate * 0.036);
+    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, queueMs: 0, maxQueueMs: 0, peak: 0,
+      cushionMs: 0 };
     this.sinceReport = 0;
     this.port.onmessage = (e) => {
       const d = e.data;
@@ -44,8 +46,8 @@ class Speaker extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    if (this.queued > this.trimAbove) this.drop(this.queued - this.trimTo);
-    if (!this.playing && this.queued >= this.startAt) this.playing = true;
+    if (this.queued > this.cushion + 6 * this.step) this.drop(this.queued - this.cushion - this.step);
+    if (!this.playing && this.queued >= this.cushion) this.playing = true;
     let i = 0;
     if (this.playing) {
       while (i < out.length && this.blocks.length) {
@@ -56,11 +58,16 @@ class Speaker extends AudioWorkletProcessor {
         if (this.offset === b.length) { this.blocks.shift(); this.offset = 0; }
       }
       if (i > 0) this.level = out[i - 1];
-      if (i < out.length) { this.stats.underruns++; this.playing = false; }
+      if (i < out.length) {
+        this.stats.underruns++;
+        this.playing = false;
+        this.cushion = Math.min(this.cushion + this.step, this.maxCushion);
+      }
     }
     for (; i < out.length; i++) out[i] = this.level;
     const ms = (1000 * this.queued) / sampleRate;
     this.stats.queueMs = ms;
+    this.stats.cushionMs = (1000 * this.cushion) / sampleRate;
     if (ms > this.stats.maxQueueMs) this.stats.maxQueueMs = ms;
     this.sinceReport += out.length;
     if (this.sinceReport >= sampleRate / 4) {

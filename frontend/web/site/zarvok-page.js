@@ -139,6 +139,7 @@
       node.connect(context.destination);
       node.port.onmessage = (e) => {
         zarvok.audio = Object.assign(e.data, {
+          baseLatencyMs: 1000 * (context.baseLatency || 0),
           outputLatencyMs: 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0)),
         });
       };
@@ -210,7 +211,8 @@
 
   function offerFiles(m) {
     files.textContent = '';
-    const names = m.FS.readdir('/run').filter((n) => n !== '.' && n !== '..' && n !== 'script.txt');
+    // What the run wrote: not the script, nor the help text it was given.
+    const names = m.FS.readdir('/run').filter((n) => !['.', '..', 'script.txt', 'readme.zvk'].includes(n));
     for (const name of names.sort()) {
       const data = m.FS.readFile('/run/' + name);
       const a = document.createElement('a');
@@ -232,6 +234,7 @@
 
   function ended(m, code) {
     clearTimeout(sayTimer);
+    if (M === m) M = null;  // keys and clicks go to the page again
     zarvok.exitStatus = code;
     zarvok.done = true;
     storeFiles();
@@ -247,6 +250,7 @@
 
   async function boot() {
     again.hidden = true;
+    if (zarvok.mode === 'script') notice.hidden = true;  // a script runs silent
     status.textContent = 'Loading…';
     let scriptText = null;
     if (zarvok.mode === 'script') {

@@ -206,6 +206,11 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
   check('the canvas is 4:3 and fills the page', Math.abs(box.w / box.h - 4 / 3) < 0.01 &&
     (Math.abs(box.w - box.aw) < 2 || Math.abs(box.h - box.ah) < 2), JSON.stringify(box));
   check('the page says sound starts at the first key', await page.$eval('#notice', (n) => !n.hidden && /first key or click/.test(n.textContent)));
+  // Whether the browser was left to act on each key the game took.
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push([(e.ctrlKey ? 'Ctrl+' : '') + e.code, e.defaultPrevented]));
+  });
   await shot(page, 'title.png');
 
   // A key the game ignores starts the sound; the title is silent.
@@ -244,6 +249,22 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
     `title: ${quiet1 - quiet0} non-silent samples in 0.7 s; firing: ${fired1 - fired0}`);
   await shot(page, 'play.png');
 
+  // A hidden tab stands still; shown again, play goes on.
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  await sleep(200);
+  const p0 = await page.evaluate(() => window.zarvok.presents);
+  await sleep(1000);
+  const p1 = await page.evaluate(() => window.zarvok.presents);
+  await setHidden(false);
+  await sleep(1000);
+  const p2 = await page.evaluate(() => window.zarvok.presents);
+  check('a hidden page pauses the game and a shown one goes on', p1 === p0 && p2 > p1 + 5,
+    `pictures: ${p1 - p0} in 1 s hidden, ${p2 - p1} in 1 s shown`);
+
   await page.keyboard.press('F1');
   const help = await waitFor(page, (s) => differsFromPng(s, nativeHelp) < 0.002, 3000);
   check('F1 shows the help, drawn as the native text mode is', !!help,
@@ -261,51 +282,28 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
   await page.keyboard.press('Space');
   check('the game goes on after the hall of fame', !!(await waitFor(page, frame, 3000)));
 
+  for (const key of ['F5', 'F5', 'Tab']) { await page.keyboard.press(key); await sleep(300); }  // sound off and on, hyperspace
   await page.keyboard.press('F9');
   await sleep(500);
   const f9 = await page.evaluate(() => document.getElementById('status').textContent);
   check('F9: no command interpreter, the game goes on and says why', !!(await waitFor(page, frame, 3000)) && /No command interpreter/.test(f9), f9);
 
-  if (opts.measure) {
-    const first = await page.evaluate(() => window.zarvok.firstFrameMs);
-    const cpu = () => {  // seconds of CPU of the browser and every process under it
-      const pids = new Map();
-      for (const d of fs.readdirSync('/proc')) {
-        if (!/^\d+$/.test(d)) continue;
-        try {
-          const st = fs.readFileSync(`/proc/${d}/stat`, 'latin1');
-          const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-          pids.set(Number(d), { ppid: Number(f[1]), t: (Number(f[11]) + Number(f[12])) / 100 });
-        } catch { /* gone */ }
-      }
-      const root = browser.process().pid;
-      let sum = 0;
-      for (const [pid, p] of pids) {
-        let q = pid;
-        while (q && q !== root && pids.has(q)) q = pids.get(q).ppid;
-        if (q === root) sum += p.t;
-      }
-      return sum;
-    };
-    const c0 = cpu(), t0 = Date.now(), a0 = await page.evaluate(() => window.zarvok.audio);
-    // A minute (or as asked) of play: steering and firing now and then.
-    for (let i = 0; i < opts.measure; i++) {
-      await page.keyboard.down(i % 2 ? 'KeyL' : 'KeyK');
-      await page.keyboard.down('Space');
-      await sleep(400);
-      await page.keyboard.up('Space');
-      await page.keyboard.up(i % 2 ? 'KeyL' : 'KeyK');
-      await sleep(600);
-    }
-    const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
-    console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
-    console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
-    console.log(`measure: audio: ${a1.underruns - a0.underruns} underruns, queue ${a1.queueMs.toFixed(1)} ms (max ${a1.maxQueueMs.toFixed(1)} ms), context output latency ${a1.outputLatencyMs.toFixed(1)} ms, ${a1.dropped} samples dropped`);
-    await shot(page, 'play-60s.png');
-  }
+
+  await page.click('#fullscreen');
+  await sleep(300);
+  const full = await page.evaluate(() => document.fullscreenElement && document.fullscreenElement.id);
+  await page.keyboard.press('F11');
+  await sleep(300);
+  const left = await page.evaluate(() => document.fullscreenElement === null);
+  check('the button makes the game fullscreen and F11 leaves it', full === 'area' && left, `fullscreen element: ${full}`);
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => window.zarvok.done, { timeout: 5000 }).catch(() => {});
+  const seen = await page.evaluate(() => window.keysSeen);
+  const gameKeys = ['F1', 'F2', 'F5', 'F9', 'Tab', 'Escape', 'Space', 'Enter', 'F11'];
+  const missed = seen.filter(([k, prevented]) => gameKeys.includes(k) && !prevented).map(([k]) => k);
+  check('the keys the game uses go to it, not to the browser', missed.length === 0 && gameKeys.every((k) => seen.some(([c]) => c === k)),
+    missed.length ? 'the browser also got: ' + [...new Set(missed)].join(', ') : '');
   const again = await page.$eval('#again', (b) => !b.hidden);
   check('Esc ends the game and the page offers "Play again"', again);
   await shot(page, 'ended.png');
@@ -367,6 +365,10 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
   }), Array.from(table));
   await page.keyboard.press('Enter');
   await sleep(1500);
+  await page.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push([(e.ctrlKey ? 'Ctrl+' : '') + e.code, e.defaultPrevented]));
+  });
   await page.keyboard.down('F10');  // the frame loop looks at the keys held at its tick
   await sleep(300);
   await page.keyboard.up('F10');
@@ -389,6 +391,14 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     `slot 100 holds ${JSON.stringify(nameInSlot(stored, 99))}`);
   await shot(page, 'name-entered.png');
 
+  // Ctrl+J (the joystick's calibration) is the browser's downloads otherwise: check it goes
+  // to the game, just before the reload, where what it does no longer matters.
+  await page.keyboard.down('ControlLeft');
+  await page.keyboard.press('KeyJ');
+  await page.keyboard.up('ControlLeft');
+  const f10 = await page.evaluate(() => window.keysSeen);
+  check('F10 and Ctrl+J go to the game, not to the browser',
+    ['F10', 'Ctrl+KeyJ'].every((k) => f10.some(([c, prevented]) => c === k && prevented)), JSON.stringify(f10));
   await page.reload({ waitUntil: 'load' });
   await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
   const reloaded = await page.evaluate(() => Array.from(window.zarvok.module.FS.readFile('/zarvok/zvkhis.dat')));
@@ -429,6 +439,55 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     wanted.length >= 10 && differ.length === 0, differ.length ? 'differ: ' + differ.join(', ') : `${took} ms in the page`);
   await shot(page, 'deterministic.png');
   check('no console errors in deterministic mode', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
+// ---- figures for the notes (--measure) --------------------------------------------
+
+if (opts.measure) {
+  const page = await openPage(base, []);
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const first = await page.evaluate(() => window.zarvok.firstFrameMs);
+  await page.keyboard.press('Enter');  // starts the sound and the game
+  await sleep(2000);
+  {
+    const cpu = () => {  // seconds of CPU of the browser and every process under it
+      const pids = new Map();
+      for (const d of fs.readdirSync('/proc')) {
+        if (!/^\d+$/.test(d)) continue;
+        try {
+          const st = fs.readFileSync(`/proc/${d}/stat`, 'latin1');
+          const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+          pids.set(Number(d), { ppid: Number(f[1]), t: (Number(f[11]) + Number(f[12])) / 100 });
+        } catch { /* gone */ }
+      }
+      const root = browser.process().pid;
+      let sum = 0;
+      for (const [pid, p] of pids) {
+        let q = pid;
+        while (q && q !== root && pids.has(q)) q = pids.get(q).ppid;
+        if (q === root) sum += p.t;
+      }
+      return sum;
+    };
+    const c0 = cpu(), t0 = Date.now(), a0 = await page.evaluate(() => window.zarvok.audio);
+    // A minute (or as asked) of play: steering and firing now and then.
+    for (let i = 0; i < opts.measure; i++) {
+      await page.keyboard.down(i % 2 ? 'KeyL' : 'KeyK');
+      await page.keyboard.down('Space');
+      await sleep(400);
+      await page.keyboard.up('Space');
+      await page.keyboard.up(i % 2 ? 'KeyL' : 'KeyK');
+      await sleep(600);
+    }
+    const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
+    console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
+    console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
+    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples dropped; ` +
+      `queue now ${a1.queueMs.toFixed(1)} ms (max ever ${a1.maxQueueMs.toFixed(1)} ms), cushion ${a0.cushionMs.toFixed(0)} -> ${a1.cushionMs.toFixed(0)} ms, ` +
+      `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms; ${a0.underruns} underruns before`);
+    await shot(page, 'play-measured.png');
+  }
   await page.close();
 }
 

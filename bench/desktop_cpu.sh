@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Host CPU of the window in a virtual X server (Xvfb, software renderer), as
+# the share of one core that the zarvok process used (user + system time from
+# /proc/PID/stat) over a measured stretch, after a few seconds to settle.
+#
+#   bench/desktop_cpu.sh ZARVOK SECONDS [title|play] [RUNS]
+#
+# title: the title screen, no input. play: Enter starts a game at once and the
+# pilot's script (zarvok_playbot, next to zarvok in a build) is replayed, so
+# the ship flies, fires and dies as in play.
+set -euo pipefail
+zarvok=$(realpath "$1")
+seconds=${2:-60}
+mode=${3:-play}
+runs=${4:-1}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+args=()
+if [[ $mode == play ]]; then
+  pilot=$(dirname "$zarvok")/bench/zarvok_playbot
+  "$pilot" $(( (seconds + 10) * 19 )) play.txt
+  args=(--replay play.txt)
+fi
+cat > measure.sh <<'MEASURE'
+set -eu
+zarvok=$1; seconds=$2; shift 2
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$zarvok" --start-time 1994-06-15T12:00:00 "$@" \
+  > /dev/null 2>&1 &
+pid=$!
+sleep 3
+jiffies() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+a=$(jiffies); t0=$(date +%s.%N)
+sleep "$seconds"
+b=$(jiffies); t1=$(date +%s.%N)
+kill "$pid"; wait "$pid" 2> /dev/null || true
+python3 -c "import os,sys; a,b,t0,t1=map(float,sys.argv[1:]); print('%.2f' % (100*(b-a)/os.sysconf('SC_CLK_TCK')/(t1-t0)))" "$a" "$b" "$t0" "$t1"
+MEASURE
+for _ in $(seq "$runs"); do
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash measure.sh "$zarvok" "$seconds" "${args[@]}"
+done
