@@ -38,8 +38,12 @@ xdotool key --window "$wid" F12
 await out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
 start=$(date +%s.%N)
 xdotool windowfocus --sync "$owid"
-sleep 10
+sleep 1
+xwd -silent -id "$wid" > paused.xwd
+sleep 9
 xdotool windowfocus --sync "$wid"
+sleep 0.3
+xwd -silent -id "$wid" > going.xwd
 end=$(date +%s.%N)
 xdotool key --window "$wid" F12
 await out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
@@ -84,5 +88,18 @@ if len(set(a)) < 2:
     fail("the first screenshot shows no status line")
 if a != b:
     fail("the ship count changed while the window was in the background")
+# The window said it was paused, in a small sign near the top of the picture
+# (960 x 720: the sign twice its 64 x 24 size, centred, 16 pixels down), and
+# the sign went with the pause.
+import scenario_xwd
+def sign_shown(path):
+    w, h, rows = scenario_xwd.read_xwd(path)
+    frame = [rows[16][x] for x in range(416, 544)] + [rows[y][416] for y in range(16, 64)]
+    inside = [rows[y][x] for y in (20, 60) for x in range(420, 430)]
+    return all(p == (0xC0, 0xC0, 0xC0) for p in frame) and all(p == (0x20, 0x20, 0x20) for p in inside)
+if not sign_shown("paused.xwd"):
+    fail("the window shows no paused sign while in the background")
+if sign_shown("going.xwd"):
+    fail("the paused sign stayed after the focus came back")
 print("desktop pause: %d ticks across 10 s in the background, the same ships" % (t2 - t1))
 PY
