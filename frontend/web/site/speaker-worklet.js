@@ -2,8 +2,9 @@
 // queue. Playing starts once the queue holds its cushion; if it runs dry the
 // last level is held (as the cone would), the run counts as an underrun and
 // the cushion grows by a step for the rest of the run (this page and device
-// need it), up to a limit. If the queue grows long (after the page stalled)
-// the oldest samples go, so the sound never lags the picture.
+// need it), up to a limit. If the queue grows longer than the cushion needs
+// (after the page stalled and caught up), it is worked off by leaving out one
+// sample in 64, which no ear notices; only a queue far too long is cut at once.
 class Speaker extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -46,7 +47,8 @@ class Speaker extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    if (this.queued > this.cushion + 6 * this.step) this.drop(this.queued - this.cushion - this.step);
+    if (this.queued > this.cushion + 12 * this.step) this.drop(this.queued - this.cushion - this.step);
+    const thin = this.playing && this.queued > this.cushion + 2 * this.step;
     if (!this.playing && this.queued >= this.cushion) this.playing = true;
     let i = 0;
     if (this.playing) {
@@ -57,6 +59,7 @@ class Speaker extends AudioWorkletProcessor {
         i += k; this.offset += k; this.queued -= k;
         if (this.offset === b.length) { this.blocks.shift(); this.offset = 0; }
       }
+      if (thin) this.drop(out.length >> 6);
       if (i > 0) this.level = out[i - 1];
       if (i < out.length) {
         this.stats.underruns++;
