@@ -16,7 +16,7 @@ class Speaker extends AudioWorkletProcessor {
     this.step = Math.round(sampleRate * 0.004);
     this.cushion = 3 * this.step;            // 12 ms to start with
     this.maxCushion = Math.round(sampleRate * 0.036);
-    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, queueMs: 0, maxQueueMs: 0, peak: 0,
+    this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, thinned: 0, queueMs: 0, maxQueueMs: 0, peak: 0,
       cushionMs: 0 };
     this.sinceReport = 0;
     this.port.onmessage = (e) => {
@@ -36,18 +36,18 @@ class Speaker extends AudioWorkletProcessor {
     };
   }
 
-  drop(n) {
+  drop(n, counter) {
     while (n > 0 && this.blocks.length) {
       const left = this.blocks[0].length - this.offset;
       const k = Math.min(left, n);
-      this.offset += k; this.queued -= k; n -= k; this.stats.dropped += k;
+      this.offset += k; this.queued -= k; n -= k; this.stats[counter] += k;
       if (this.offset === this.blocks[0].length) { this.blocks.shift(); this.offset = 0; }
     }
   }
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    if (this.queued > this.cushion + 12 * this.step) this.drop(this.queued - this.cushion - this.step);
+    if (this.queued > this.cushion + 12 * this.step) this.drop(this.queued - this.cushion - this.step, 'dropped');
     const thin = this.playing && this.queued > this.cushion + 2 * this.step;
     if (!this.playing && this.queued >= this.cushion) this.playing = true;
     let i = 0;
@@ -59,7 +59,7 @@ class Speaker extends AudioWorkletProcessor {
         i += k; this.offset += k; this.queued -= k;
         if (this.offset === b.length) { this.blocks.shift(); this.offset = 0; }
       }
-      if (thin) this.drop(out.length >> 6);
+      if (thin) this.drop(out.length >> 6, 'thinned');
       if (i > 0) this.level = out[i - 1];
       if (i < out.length) {
         this.stats.underruns++;

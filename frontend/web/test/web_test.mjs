@@ -483,7 +483,7 @@ if (opts.measure) {
     const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
     console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
     console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
-    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples dropped; ` +
+    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples cut, ${a1.thinned - a0.thinned} thinned out; ` +
       `queue now ${a1.queueMs.toFixed(1)} ms (max ever ${a1.maxQueueMs.toFixed(1)} ms), cushion ${a0.cushionMs.toFixed(0)} -> ${a1.cushionMs.toFixed(0)} ms, ` +
       `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms; ${a0.underruns} underruns before`);
     await shot(page, 'play-measured.png');
