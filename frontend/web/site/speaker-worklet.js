@@ -19,7 +19,9 @@ class Speaker extends AudioWorkletProcessor {
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, thinned: 0, queueMs: 0, maxQueueMs: 0, peak: 0,
       cushionMs: 0 };
     this.sinceReport = 0;
-    this.port.onmessage = (e) => {
+    // Blocks of samples come from the program's thread through a port of
+    // their own; the node's port carries the rest.
+    const take = (e) => {
       const d = e.data;
       if (d instanceof Float32Array) {
         this.blocks.push(d);
@@ -32,8 +34,13 @@ class Speaker extends AudioWorkletProcessor {
         }
       } else if (d && d.flush) {
         this.blocks = []; this.offset = 0; this.queued = 0; this.playing = false;
+      } else if (d && d.feed) {
+        if (this.feed) this.feed.close();
+        this.feed = d.feed;
+        this.feed.onmessage = take;
       }
     };
+    this.port.onmessage = take;
   }
 
   drop(n, counter) {

@@ -130,8 +130,8 @@ async function openPage(url, problems) {
 
 // The page's picture at the screen's own size: { width, height, px: RGB numbers }.
 async function screen(page) {
-  const s = await page.evaluate(() => {
-    const z = window.zarvok.screen;
+  const s = await page.evaluate(async () => {
+    const z = await window.zarvok.picture();
     if (!z) return null;
     let bin = '';
     for (let i = 0; i < z.data.length; i += 0x8000) bin += String.fromCharCode.apply(null, z.data.subarray(i, i + 0x8000));
@@ -358,11 +358,7 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     table.write(i < 99 ? 'Far ahead' : 'Bottom', o + 10, 'latin1');
     table.write('[bombs:0]', o + 41, 'latin1');
   }
-  await page.evaluate((bytes) => new Promise((resolve) => {
-    const m = window.zarvok.module;
-    m.FS.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes));
-    m.FS.syncfs(false, resolve);
-  }), Array.from(table));
+  await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(table));
   await page.keyboard.press('Enter');
   await sleep(1500);
   await page.evaluate(() => {
@@ -401,7 +397,7 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     ['F10', 'Ctrl+KeyJ'].every((k) => f10.some(([c, prevented]) => c === k && prevented)), JSON.stringify(f10));
   await page.reload({ waitUntil: 'load' });
   await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
-  const reloaded = await page.evaluate(() => Array.from(window.zarvok.module.FS.readFile('/zarvok/zvkhis.dat')));
+  const reloaded = await page.evaluate(async () => Array.from((await window.zarvok.readFile('/zarvok/zvkhis.dat')) || []));
   check('after a reload the hall of fame still holds the name', nameInSlot(reloaded, 99) === 'Web Otter' &&
     nameInSlot(await storedTable(page), 99) === 'Web Otter');
   await page.keyboard.press('F2');
