@@ -1,6 +1,7 @@
-// The page around the game: starts the WebAssembly program, gives it the
-// page's keys, pointer, gamepad, size and visibility, shows its pictures,
-// plays its sound through an AudioWorklet and keeps its files in the browser.
+// The page around the game: starts the WebAssembly program on a thread of its
+// own (zarvok-worker.js), hands it the canvas, the page's keys, pointer,
+// gamepad, size and visibility and a port to the sound's AudioWorklet, places
+// the picture and offers what a script run wrote.
 //
 //   index.html                 play; the hall of fame lives in IndexedDB (IDBFS)
 //   index.html?script=URL      deterministic mode: the headless script at URL runs
@@ -10,21 +11,15 @@
   const params = new URLSearchParams(location.search);
   const scriptUrl = params.get('script');
   const area = document.getElementById('area');
-  const canvas = document.getElementById('screen');
   const notice = document.getElementById('notice');
   const status = document.getElementById('status');
   const files = document.getElementById('files');
   const again = document.getElementById('again');
-  const ctx = canvas.getContext('2d');
-  const source = document.createElement('canvas');
-  const sourceCtx = source.getContext('2d');
 
   // What the page has seen, for whoever asks (the browser test does).
   const zarvok = window.zarvok = {
     firstFrameMs: null, presents: 0, mode: scriptUrl === null ? 'play' : 'script',
     audio: null, exitStatus: null, done: false,
-    module: null,          // the running program (its file system: module.FS)
-    screen: null,          // the last picture at the screen's own size: { width, height, data }
   };
 
   // KeyboardEvent.code to the USB HID usage the shared key table takes.
@@ -51,73 +46,27 @@
     return true;
   }
 
-  let M = null;            // the running program
+  let worker = null;       // the running program's thread
+  let canvas = null;
   let audio = null;        // { context, node }
-  let storing = false, storeAgain = false;
-  const channel = new MessageChannel();
-  let wakeNow = null;
-  // Resumes the program; the game's own exit surfaces here as ExitStatus.
-  function resume(wake) {
-    try {
-      wake();
-    } catch (e) {
-      if (!(e && e.name === 'ExitStatus')) throw e;
-    }
+  let feed = null;         // the port the program's sound goes through
+  let replies = 0;
+  const waiting = new Map();
+  function ask(message) {
+    if (!worker) return Promise.resolve(null);
+    const id = ++replies;
+    return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage(Object.assign({ id }, message)); });
   }
-  channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) resume(w); };
-
-  function bridge() {
-    return {
-      yield(ms, wake) {
-        if (ms > 0) setTimeout(() => resume(wake), ms);
-        else { wakeNow = wake; channel.port2.postMessage(0); }
-      },
-      present(ptr, w, h, sx, sy, x, y, rw, rh) {
-        if (source.width !== w || source.height !== h) { source.width = w; source.height = h; }
-        const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
-        sourceCtx.putImageData(pixels, 0, 0);
-        zarvok.screen = pixels;
-        // Whole-number repeat here; the browser's smooth scale to the rectangle after.
-        if (canvas.width !== w * sx || canvas.height !== h * sy) { canvas.width = w * sx; canvas.height = h * sy; }
-        ctx.imageSmoothingEnabled = false;
-        ctx.drawImage(source, 0, 0, w * sx, h * sy);
-        const dpr = window.devicePixelRatio || 1;
-        const s = canvas.style;
-        s.left = x / dpr + 'px'; s.top = y / dpr + 'px'; s.width = rw / dpr + 'px'; s.height = rh / dpr + 'px';
-        zarvok.presents++;
-        if (zarvok.firstFrameMs === null) zarvok.firstFrameMs = performance.now();
-      },
-      audio(ptr, count) {
-        if (!audio) return;
-        const block = M.HEAPF32.slice(ptr >> 2, (ptr >> 2) + count);
-        audio.node.port.postMessage(block, [block.buffer]);
-      },
-      storeFiles() { storeFiles(); },
-      progress(tick, end) {
-        status.textContent = end ? `Running the script: tick ${tick} of ${end}` : `Running the script: tick ${tick}`;
-      },
-    };
-  }
-
-  // The hall of fame is written aside and renamed over the old file; the
-  // browser's copy is then replaced in one IndexedDB transaction, so it holds
-  // the old table or the new one, never a mixture.
-  function storeFiles() {
-    if (!M || zarvok.mode !== 'play') return;
-    if (storing) { storeAgain = true; return; }
-    storing = true;
-    const fs = M.FS;
-    fs.syncfs(false, (err) => {
-      storing = false;
-      if (err) console.warn('zarvok: the hall of fame could not be stored in the browser:', err);
-      if (storeAgain) { storeAgain = false; storeFiles(); }
-    });
-  }
+  // For whoever asks (the browser test does): the last picture at the screen's
+  // own size, and the game's files.
+  zarvok.picture = () => ask({ type: 'picture' });
+  zarvok.readFile = (path) => ask({ type: 'readFile', path });
+  zarvok.writeFile = (path, data) => ask({ type: 'writeFile', path, data });
+  const send = (message, transfer) => { if (worker) worker.postMessage(message, transfer || []); };
 
   function layout() {
-    if (!M) return;
     const dpr = window.devicePixelRatio || 1;
-    M._web_layout(Math.round(area.clientWidth * dpr), Math.round(area.clientHeight * dpr));
+    send({ type: 'layout', w: Math.round(area.clientWidth * dpr), h: Math.round(area.clientHeight * dpr) });
   }
   new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
@@ -129,11 +78,19 @@
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
+  // The program's sound goes to the worklet through a port of its own.
+  function connectSound() {
+    if (!audio || !audio.node || !worker) return;
+    const ch = new MessageChannel();
+    audio.node.port.postMessage({ feed: ch.port1 }, [ch.port1]);
+    send({ type: 'audio', port: ch.port2, rate: audio.context.sampleRate }, [ch.port2]);
+  }
+
   // Browsers start sound only after a key or a click.
   function startAudio() {
     if (audio || zarvok.mode !== 'play' || typeof AudioWorkletNode === 'undefined') return;
     const context = new AudioContext({ latencyHint: 'interactive' });
-    audio = { context: null, node: null };
+    audio = { context, node: null };
     context.audioWorklet.addModule('speaker-worklet.js').then(() => {
       const node = new AudioWorkletNode(context, 'zarvok-speaker', { outputChannelCount: [1] });
       node.connect(context.destination);
@@ -143,9 +100,9 @@
           outputLatencyMs: 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0)),
         });
       };
-      audio = { context, node };
+      audio.node = node;
       notice.hidden = true;
-      if (M) M._web_audio_start(context.sampleRate);
+      connectSound();
       return context.resume();
     }).catch((e) => { console.warn('zarvok: no sound:', e.message); });
   }
@@ -154,52 +111,53 @@
     if (e.code === 'F11') { e.preventDefault(); toggleFullscreen(); return; }
     startAudio();
     const usage = usages[e.code];
-    if (usage === undefined || !M) return;
+    if (usage === undefined || !worker || zarvok.done) return;
     if (forTheGame(e)) e.preventDefault();
-    if (!e.repeat) M._web_key(usage, 1, e.ctrlKey ? 1 : 0);  // the PC's keyboard repeats by itself
+    // The PC's keyboard repeats by itself.
+    if (!e.repeat) send({ type: 'key', usage, down: 1, ctrl: e.ctrlKey ? 1 : 0 });
   });
   area.addEventListener('keyup', (e) => {
     const usage = usages[e.code];
-    if (usage === undefined || !M) return;
+    if (usage === undefined || !worker || zarvok.done) return;
     if (forTheGame(e)) e.preventDefault();
-    M._web_key(usage, 0, e.ctrlKey ? 1 : 0);
+    send({ type: 'key', usage, down: 0, ctrl: e.ctrlKey ? 1 : 0 });
   });
-  area.addEventListener('blur', () => { if (M) M._web_release_all(); });
+  area.addEventListener('blur', () => send({ type: 'release' }));
   document.addEventListener('visibilitychange', () => {
-    if (M) M._web_hidden(document.hidden ? 1 : 0);
+    send({ type: 'hidden', hidden: document.hidden });
     if (audio && audio.node) audio.node.port.postMessage({ flush: true });
-    if (document.hidden) storeFiles();
   });
-  window.addEventListener('pagehide', storeFiles);
+  window.addEventListener('pagehide', () => send({ type: 'store' }));
 
   function pointer(e) {
     const r = area.getBoundingClientRect();
     const dpr = window.devicePixelRatio || 1;
-    if (M) M._web_mouse_move((e.clientX - r.left) * dpr, (e.clientY - r.top) * dpr);
+    send({ type: 'mouse', x: (e.clientX - r.left) * dpr, y: (e.clientY - r.top) * dpr });
   }
   area.addEventListener('mousemove', pointer);
   area.addEventListener('mousedown', (e) => {
     area.focus();
     startAudio();
     pointer(e);
-    if (M && (e.button === 0 || e.button === 2)) M._web_mouse_button(e.button === 0 ? 0 : 1, 1);
+    if (e.button === 0 || e.button === 2) send({ type: 'button', button: e.button === 0 ? 0 : 1, down: 1 });
   });
   area.addEventListener('mouseup', (e) => {
-    if (M && (e.button === 0 || e.button === 2)) M._web_mouse_button(e.button === 0 ? 0 : 1, 0);
+    if (e.button === 0 || e.button === 2) send({ type: 'button', button: e.button === 0 ? 0 : 1, down: 0 });
   });
   area.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // The first gamepad is the PC's joystick: two axes and two buttons.
   let pad = { present: false, x: 0, y: 0, b1: false, b2: false };
   setInterval(() => {
-    if (!M || !navigator.getGamepads) return;
+    if (!worker || !navigator.getGamepads) return;
     const g = Array.from(navigator.getGamepads()).find((p) => p && p.connected);
     const now = g ? { present: true, x: Math.round((g.axes[0] || 0) * 32767), y: Math.round((g.axes[1] || 0) * 32767),
       b1: !!(g.buttons[0] && g.buttons[0].pressed), b2: !!(g.buttons[1] && g.buttons[1].pressed) }
       : { present: false, x: 0, y: 0, b1: false, b2: false };
-    if (now.present !== pad.present || now.x !== pad.x || now.y !== pad.y) M._web_stick(now.present ? 1 : 0, now.x, now.y);
-    if (now.b1 !== pad.b1) M._web_stick_button(1, now.b1 ? 1 : 0);
-    if (now.b2 !== pad.b2) M._web_stick_button(2, now.b2 ? 1 : 0);
+    if (now.present !== pad.present || now.x !== pad.x || now.y !== pad.y)
+      send({ type: 'stick', present: now.present ? 1 : 0, x: now.x, y: now.y });
+    if (now.b1 !== pad.b1) send({ type: 'stickButton', button: 1, down: now.b1 ? 1 : 0 });
+    if (now.b2 !== pad.b2) send({ type: 'stickButton', button: 2, down: now.b2 ? 1 : 0 });
     pad = now;
   }, 16);
 
@@ -209,14 +167,11 @@
     return Math.floor(d.getTime() / 1000) - d.getTimezoneOffset() * 60;
   }
 
-  function offerFiles(m) {
+  function offerFiles(list) {
     files.textContent = '';
-    // What the run wrote: not the script, nor the help text it was given.
-    const names = m.FS.readdir('/run').filter((n) => !['.', '..', 'script.txt', 'readme.zvk'].includes(n));
-    for (const name of names.sort()) {
-      const data = m.FS.readFile('/run/' + name);
+    for (const name of Object.keys(list).sort()) {
       const a = document.createElement('a');
-      a.href = URL.createObjectURL(new Blob([data], { type: 'application/octet-stream' }));
+      a.href = URL.createObjectURL(new Blob([list[name]], { type: 'application/octet-stream' }));
       a.download = name;
       a.textContent = name;
       files.appendChild(a);
@@ -232,14 +187,12 @@
     sayTimer = setTimeout(() => { if (!zarvok.done) status.textContent = ''; }, 6000);
   }
 
-  function ended(m, code) {
+  function ended(code, list) {
     clearTimeout(sayTimer);
-    if (M === m) M = null;  // keys and clicks go to the page again
     zarvok.exitStatus = code;
     zarvok.done = true;
-    storeFiles();
     if (zarvok.mode === 'script') {
-      offerFiles(m);
+      offerFiles(list);
       status.textContent = `The script ended (status ${code}).`;
     } else {
       status.textContent = code ? `Zarvok has ended (status ${code}).` : 'Zarvok has ended.';
@@ -248,8 +201,33 @@
     }
   }
 
+  function fromProgram(e) {
+    const d = e.data;
+    switch (d.type) {
+      case 'frame': {
+        const dpr = window.devicePixelRatio || 1;
+        const s = canvas.style;
+        s.left = d.x / dpr + 'px'; s.top = d.y / dpr + 'px'; s.width = d.w / dpr + 'px'; s.height = d.h / dpr + 'px';
+        zarvok.presents++;
+        if (zarvok.firstFrameMs === null) zarvok.firstFrameMs = performance.now();
+        break;
+      }
+      case 'print': console.log(d.text); say(d.text); break;
+      case 'warn': console.warn(d.text); break;
+      case 'progress':
+        status.textContent = d.end ? `Running the script: tick ${d.tick} of ${d.end}` : `Running the script: tick ${d.tick}`;
+        break;
+      case 'started': status.textContent = ''; break;
+      case 'exit': ended(d.code, d.files); break;
+      case 'failed': status.textContent = 'Zarvok could not start: ' + d.text; console.error('zarvok:', d.text); break;
+      case 'reply': { const r = waiting.get(d.id); waiting.delete(d.id); if (r) r(d.value); break; }
+    }
+  }
+
   async function boot() {
     again.hidden = true;
+    zarvok.done = false;
+    zarvok.exitStatus = null;
     if (zarvok.mode === 'script') notice.hidden = true;  // a script runs silent
     status.textContent = 'Loading…';
     let scriptText = null;
@@ -258,45 +236,27 @@
       if (!r.ok) { status.textContent = `Cannot load the script ${scriptUrl} (${r.status}).`; return; }
       scriptText = await r.text();
     }
-    let m = null;
-    m = await createZarvok({
-      print: (text) => { console.log(text); say(text); },
-      printErr: (text) => console.warn(text),
-      onExit: (code) => ended(m, code),
-      preRun: [(mod) => {
-        mod.ENV.USER = 'player';
-        if (zarvok.mode === 'script') mod.ENV._DEBUG = '5,trace.txt';
-      }],
-    });
-    m.page = bridge();
-    const args = [];
-    if (zarvok.mode === 'script') {
-      m.FS.mkdir('/run');
-      m.FS.chdir('/run');
-      m.FS.writeFile('/run/script.txt', scriptText);
-      args.push('--script', 'script.txt');
-      if (params.get('ticks')) args.push('--ticks', params.get('ticks'));
-      if (params.get('wav')) args.push('--wav', 'zarvok.wav');
-    } else {
-      m.FS.mkdir('/zarvok');
-      m.FS.mount(m.IDBFS, {}, '/zarvok');
-      await new Promise((resolve) => m.FS.syncfs(true, (err) => {
-        if (err) console.warn('zarvok: the browser holds no files for the game:', err);
-        resolve();
-      }));
-      m.FS.chdir('/zarvok');
-      args.push('--start-time-s', String(localSeconds()));
-    }
-    M = m;
-    zarvok.module = m;
-    status.textContent = '';
+    // A canvas can hand its drawing to one thread only: each run gets a fresh one.
+    const fresh = document.createElement('canvas');
+    fresh.id = 'screen';
+    if (canvas) canvas.replaceWith(fresh); else document.getElementById('screen').replaceWith(fresh);
+    canvas = fresh;
+    const offscreen = canvas.transferControlToOffscreen();
+    if (worker) worker.terminate();
+    worker = new Worker('zarvok-worker.js');
+    worker.onmessage = fromProgram;
+    worker.onerror = (e) => { console.error('zarvok:', e.message); };
+    const args = zarvok.mode === 'script'
+      ? ['--script', 'script.txt'].concat(params.get('ticks') ? ['--ticks', params.get('ticks')] : [],
+        params.get('wav') ? ['--wav', 'zarvok.wav'] : [])
+      : ['--start-time-s', String(localSeconds())];
+    worker.postMessage({ type: 'start', mode: zarvok.mode, canvas: offscreen, args, scriptText }, [offscreen]);
     layout();
-    m._web_hidden(document.hidden ? 1 : 0);
-    if (audio && audio.node) m._web_audio_start(audio.context.sampleRate);
+    send({ type: 'hidden', hidden: document.hidden });
+    connectSound();
     area.focus();
-    m.callMain(args);
   }
 
-  again.addEventListener('click', () => { M = null; zarvok.done = false; zarvok.exitStatus = null; boot(); });
+  again.addEventListener('click', () => { boot(); });
   boot().catch((e) => { status.textContent = 'Zarvok could not start: ' + e; throw e; });
 })();

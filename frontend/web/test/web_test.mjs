@@ -130,8 +130,8 @@ async function openPage(url, problems) {
 
 // The page's picture at the screen's own size: { width, height, px: RGB numbers }.
 async function screen(page) {
-  const s = await page.evaluate(() => {
-    const z = window.zarvok.screen;
+  const s = await page.evaluate(async () => {
+    const z = await window.zarvok.picture();
     if (!z) return null;
     let bin = '';
     for (let i = 0; i < z.data.length; i += 0x8000) bin += String.fromCharCode.apply(null, z.data.subarray(i, i + 0x8000));
@@ -358,11 +358,7 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     table.write(i < 99 ? 'Far ahead' : 'Bottom', o + 10, 'latin1');
     table.write('[bombs:0]', o + 41, 'latin1');
   }
-  await page.evaluate((bytes) => new Promise((resolve) => {
-    const m = window.zarvok.module;
-    m.FS.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes));
-    m.FS.syncfs(false, resolve);
-  }), Array.from(table));
+  await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(table));
   await page.keyboard.press('Enter');
   await sleep(1500);
   await page.evaluate(() => {
@@ -401,7 +397,7 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
     ['F10', 'Ctrl+KeyJ'].every((k) => f10.some(([c, prevented]) => c === k && prevented)), JSON.stringify(f10));
   await page.reload({ waitUntil: 'load' });
   await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
-  const reloaded = await page.evaluate(() => Array.from(window.zarvok.module.FS.readFile('/zarvok/zvkhis.dat')));
+  const reloaded = await page.evaluate(async () => Array.from((await window.zarvok.readFile('/zarvok/zvkhis.dat')) || []));
   check('after a reload the hall of fame still holds the name', nameInSlot(reloaded, 99) === 'Web Otter' &&
     nameInSlot(await storedTable(page), 99) === 'Web Otter');
   await page.keyboard.press('F2');
@@ -483,7 +479,7 @@ if (opts.measure) {
     const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
     console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
     console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
-    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples dropped; ` +
+    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples cut, ${a1.thinned - a0.thinned} thinned out; ` +
       `queue now ${a1.queueMs.toFixed(1)} ms (max ever ${a1.maxQueueMs.toFixed(1)} ms), cushion ${a0.cushionMs.toFixed(0)} -> ${a1.cushionMs.toFixed(0)} ms, ` +
       `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms; ${a0.underruns} underruns before`);
     await shot(page, 'play-measured.png');
