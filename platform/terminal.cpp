@@ -503,6 +503,14 @@ pid_t start(Session& s, const char* command, std::string& why) {
     if (pid == 0) {
         close(report[0]);
         close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);  // the game's files are not the shell's
+        // Nor its signals: a game started in the background has SIGINT ignored, and an
+        // ignored signal stays ignored across exec, so Ctrl-C would not reach the shell.
+        struct sigaction fresh {};
+        fresh.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; sig++) sigaction(sig, &fresh, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execvpe(argv[0], argv.data(), envp.data());
         int error = errno;
         ssize_t ignored = write(report[1], &error, sizeof error);

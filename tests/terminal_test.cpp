@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <string>
@@ -96,11 +97,16 @@ TEST_F(Terminal, ReturnsTheExitStatusOrMinusOne) {
 }
 
 TEST_F(Terminal, ControlKeysReachTheShell) {
-    // Ctrl-C abandons the half-typed line, Ctrl-D on an empty line ends the shell.
+    // Ctrl-C abandons the half-typed line, Ctrl-D on an empty line ends the shell; also
+    // when the game runs with SIGINT ignored, as a program started in the background does.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &before);
     for (char c : std::string("echo never\x03")) bios_key_store((uint16_t)(0x1000 | (uint8_t)c));
     bios_key_store(0x2004);
     setenv("PROMPT", "$g", 1);
     EXPECT_NE(terminal_system("command"), -1);  // returns at all: the Ctrl-D ended the shell
+    sigaction(SIGINT, &before, nullptr);
     std::string second_row;
     for (int col = 0; col < 5; col++) second_row += (char)cell_char(col, 1);
     EXPECT_EQ(second_row, ">    ");  // a fresh prompt, nothing echoed by a command
