@@ -4,6 +4,13 @@
 # within 16 MB of resident memory.
 source "$(dirname "$0")/../scenario_lib.sh"
 
+# The sanitizers' shadow memory and freed-block quarantine dwarf the program's own
+# memory: the figure belongs to the plain build, where this runs.
+if [[ ${ZARVOK_SANITIZED:-0} == 1 ]]; then
+  echo "skipped: peak memory is measured in the build without sanitizers"
+  exit 77
+fi
+
 python3 - <<'PY' > script.txt
 for i in range(1000000):
     print("%d mouse %d %d" % (100 + i // 100, i % 320, i % 200))
