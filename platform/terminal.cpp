@@ -302,14 +302,31 @@ void show(Session& s) {
 
 // ---- the keyboard ----
 
+#ifdef ZARVOK_HAVE_VTERM
+// A PC key and the terminal's key for it.
+struct VtKey {
+    uint8_t code;   // the scan code, or the character
+    VTermKey key;
+    VTermModifier mod;
+};
+
+// Sends the terminal's key for code; false when the table lacks it.
+template <size_t N>
+bool send_vt_key(Session& s, const VtKey (&keys)[N], uint8_t code) {
+    for (const VtKey& k : keys) {
+        if (k.code == code) {
+            vterm_keyboard_key(s.vt, k.key, k.mod);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // A key without a character, by its BIOS scan code.
 void send_extended(Session& s, uint8_t scan) {
 #ifdef ZARVOK_HAVE_VTERM
-    struct {
-        uint8_t scan;
-        VTermKey key;
-        VTermModifier mod;
-    } const keys[] = {
+    const VtKey keys[] = {
         {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},     {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
         {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},   {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
         {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},   {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
@@ -317,12 +334,7 @@ void send_extended(Session& s, uint8_t scan) {
         {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE}, {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
         {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
     };
-    for (const auto& k : keys) {
-        if (k.scan == scan) {
-            vterm_keyboard_key(s.vt, k.key, k.mod);
-            return;
-        }
-    }
+    if (send_vt_key(s, keys, scan)) return;
     if (scan >= 0x3B && scan <= 0x44)
         vterm_keyboard_key(s.vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3B + 1)), VTERM_MOD_NONE);
     if (scan == 0x85 || scan == 0x86)
@@ -347,22 +359,12 @@ void send_key(Session& s, uint16_t scan_char) {
         return;
     }
 #ifdef ZARVOK_HAVE_VTERM
-    switch (ch) {
-        case 8:
-            vterm_keyboard_key(s.vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
-            return;
-        case 9:
-            vterm_keyboard_key(s.vt, VTERM_KEY_TAB, VTERM_MOD_NONE);
-            return;
-        case 13:
-            vterm_keyboard_key(s.vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
-            return;
-        case 27:
-            vterm_keyboard_key(s.vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
-            return;
-        default:
-            break;
-    }
+    // The control characters that are keys of their own.
+    const VtKey keys[] = {
+        {8, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE}, {9, VTERM_KEY_TAB, VTERM_MOD_NONE},
+        {13, VTERM_KEY_ENTER, VTERM_MOD_NONE},    {27, VTERM_KEY_ESCAPE, VTERM_MOD_NONE},
+    };
+    if (send_vt_key(s, keys, ch)) return;
     if (ch < 0x20) {
         char raw = static_cast<char>(ch);  // Ctrl-C and friends reach the line discipline as they are
         write_all(s.fd, &raw, 1);
