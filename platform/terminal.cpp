@@ -32,12 +32,13 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-// Headless: how long a shell may take to start answering, and the silence
-// that counts as "done answering".
-constexpr int kFirstAnswerStartMs = 3000;
-constexpr int kFirstAnswerKeyMs = 500;
-constexpr int kQuietMs = 30;
-constexpr int kSettleCapMs = 3000;
+// Headless: how long a shell may take to start answering, at its start and
+// after a key; the silence that counts as "done answering"; and the longest
+// an answer, or the shell's end, may take.
+struct SettleTimes {
+    int first_answer_start_ms, first_answer_key_ms, quiet_ms, cap_ms;
+};
+constexpr SettleTimes kSettle{3000, 500, 30, 3000};
 // Most bytes taken from the shell per clock tick: a shell that floods its
 // terminal waits on it (the pty fills up) instead of slowing the game.
 constexpr size_t kReadPerTick = 4096;
@@ -437,7 +438,7 @@ void settle(Session& s, int first_answer_ms) {
         if (child_gone(s.pid)) break;
     }
     if (got < 0) return;  // this tick has had its share
-    while (!s.hangup && wall_ms() - start < kSettleCapMs && pump(s, kQuietMs) > 0) {
+    while (!s.hangup && wall_ms() - start < kSettle.cap_ms && pump(s, kSettle.quiet_ms) > 0) {
     }
 }
 
@@ -618,20 +619,20 @@ int terminal_system(const char* command) {
     }
     g_session = &s;
     const bool realtime = machine_config().realtime;
-    if (!realtime) settle(s, kFirstAnswerStartMs);
+    if (!realtime) settle(s, kSettle.first_answer_start_ms);
     show(s);
 
     int status = 0;
     for (;;) {
         while (bios_key_available()) {
             send_key(s, bios_key_read());
-            if (!realtime) settle(s, kFirstAnswerKeyMs);  // as a typist would, one answer at a time
+            if (!realtime) settle(s, kSettle.first_answer_key_ms);  // as a typist would, one answer at a time
         }
         pump(s, realtime ? 1 : 0);
         show(s);
         if (s.hangup && !realtime) {  // the shell is ending: its end takes no machine time
             const int64_t start = wall_ms();
-            while (!child_gone(s.pid) && wall_ms() - start < kSettleCapMs) usleep(1000);
+            while (!child_gone(s.pid) && wall_ms() - start < kSettle.cap_ms) usleep(1000);
         }
         if (exited(s.pid, &status)) {
             while (pump(s, 0) > 0) {
