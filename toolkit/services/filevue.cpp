@@ -85,8 +85,8 @@ void filevue_load(const char* file_name) {
     dos_farfree(line);
 }
 
-// The scrolling keys: each moves the first line shown, or across the first
-// column, one step or a page back or on.
+// The scrolling keys: each moves the first line shown (or, across, the first
+// column shown) one step or one page back or on.
 enum : uint8_t { FvStepBack, FvStepOn, FvPageBack, FvPageOn };
 struct FvScrollKey {
     uint16_t key;
@@ -99,10 +99,10 @@ static const FvScrollKey FvScrollKeys[] = {
 };
 static const uint16_t FvScrollKeyCount = sizeof FvScrollKeys / sizeof FvScrollKeys[0];
 
-// Moves *first, the first of `shown` lines (or columns) of `total` on view.
-// A step goes only where there is more to see and is a redraw only then; a
-// page stops at either end (on: at the last place that fills the view, or 0)
-// and is always a redraw.
+// Scrolls a view that shows `shown` of `total` lines (or columns) from
+// *first. A step goes only where there is more to see and is a redraw only
+// then; a page stops at either end (on: at the last place that fills the
+// view, or 0) and is always a redraw.
 static bool fv_scroll(int16_t* first, uint8_t move, int16_t shown, int32_t total, int32_t page) {
     switch (move) {
         case FvStepBack:
