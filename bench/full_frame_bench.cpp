@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "game/control/game.h"
 #include "game/world/kinds.h"
@@ -16,62 +17,50 @@
 
 namespace {
 
-struct Snapshot {
-    ObjectRecord stars[StarMax], lasers[LaserMax], aliens[AlienMax], humans[HumanMax], shots[ShotMax],
-        popups[PopupMax];
-    Particle particles[ParticleMax];
-    Blip blips[BlipMax];
-    int16_t terrain_scroll, camera_x, ship_y;
-    uint16_t alien_cursor, laser_color, noise_frames;
-    int16_t laser_step;
-    uint16_t particle_cursor, particle_room;
+// A stretch of memory that a frame changes.
+struct Region {
+    void* where;
+    size_t size;
 };
+template <class T>
+Region region(T* where, size_t count = 1) {
+    return {where, count * sizeof(T)};
+}
+
+// Everything the frame changes: the object tables and the scalar state of
+// the ship, the scroll, the aliens, the beams, the sound and the particles.
+// The tables live on the game's heap, so the list is made once they exist.
+std::vector<Region> Regions;
+
+void listregions() {
+    Regions = {
+        region(StarTable, StarMax), region(LaserTable, LaserMax), region(AlienTable, AlienMax),
+        region(HumanTable, HumanMax), region(ShotTable, ShotMax), region(PopupTable, PopupMax),
+        region(ParticleTable, ParticleMax), region(BlipTable, BlipMax),
+        region(&TerrainScroll), region(&CameraX), region(&ShipY), region(&ShipSpeed), region(&ShipDying),
+        region(&ShipGone), region(&BombBlast), region(&FlashColor), region(&HumanCount), region(&PlanetTimer),
+        region(&AlienCursor), region(&LaserColor), region(&LaserColorStep), region(&NoiseFrames),
+        region(&ParticleCursor), region(&ParticleRoom),
+    };
+}
+
+// The regions' bytes one after another.
+using Snapshot = std::vector<uint8_t>;
 
 void take(Snapshot& s) {
-    std::memcpy(s.stars, StarTable, sizeof s.stars);
-    std::memcpy(s.lasers, LaserTable, sizeof s.lasers);
-    std::memcpy(s.aliens, AlienTable, sizeof s.aliens);
-    std::memcpy(s.humans, HumanTable, sizeof s.humans);
-    std::memcpy(s.shots, ShotTable, sizeof s.shots);
-    std::memcpy(s.popups, PopupTable, sizeof s.popups);
-    std::memcpy(s.particles, ParticleTable, sizeof s.particles);
-    std::memcpy(s.blips, BlipTable, sizeof s.blips);
-    s.terrain_scroll = TerrainScroll;
-    s.camera_x = CameraX;
-    s.ship_y = ShipY;
-    s.alien_cursor = AlienCursor;
-    s.laser_color = LaserColor;
-    s.laser_step = LaserColorStep;
-    s.noise_frames = NoiseFrames;
-    s.particle_cursor = ParticleCursor;
-    s.particle_room = ParticleRoom;
+    s.clear();
+    for (const Region& r : Regions) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(r.where);
+        s.insert(s.end(), bytes, bytes + r.size);
+    }
 }
 
 void restore(const Snapshot& s) {
-    std::memcpy(StarTable, s.stars, sizeof s.stars);
-    std::memcpy(LaserTable, s.lasers, sizeof s.lasers);
-    std::memcpy(AlienTable, s.aliens, sizeof s.aliens);
-    std::memcpy(HumanTable, s.humans, sizeof s.humans);
-    std::memcpy(ShotTable, s.shots, sizeof s.shots);
-    std::memcpy(PopupTable, s.popups, sizeof s.popups);
-    std::memcpy(ParticleTable, s.particles, sizeof s.particles);
-    std::memcpy(BlipTable, s.blips, sizeof s.blips);
-    TerrainScroll = s.terrain_scroll;
-    CameraX = s.camera_x;
-    ShipY = s.ship_y;
-    AlienCursor = s.alien_cursor;
-    LaserColor = s.laser_color;
-    LaserColorStep = s.laser_step;
-    NoiseFrames = s.noise_frames;
-    ParticleCursor = s.particle_cursor;
-    ParticleRoom = s.particle_room;
-    ShipSpeed = 4;
-    ShipDying = 0;
-    ShipGone = 0;
-    BombBlast = 0;
-    FlashColor = 0;
-    HumanCount = 10;
-    PlanetTimer = 0;
+    size_t at = 0;
+    for (const Region& r : Regions) {
+        std::memcpy(r.where, s.data() + at, r.size);
+        at += r.size;
+    }
 }
 
 // A game in wave 2 with the world filled to the brim.
@@ -129,10 +118,12 @@ void fillworld() {
     }
     for (int16_t i = 0; i < PopupMax; i++)
         newpopup((int16_t)(CameraX + 30 * i), (int16_t)(20 + 9 * i), (int16_t)(i % 2));
+    ShipSpeed = 4;   // flying right
 }
 
 void prepare(Snapshot& snapshot) {
     fillworld();
+    listregions();
     take(snapshot);
 }
 

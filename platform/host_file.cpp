@@ -93,6 +93,30 @@ bool target_replaceable(const std::string& path, unsigned* mode, struct stat* ol
     return true;
 }
 
+// A descriptor opened with O_NONBLOCK as a blocking stream, when it is a
+// regular file; otherwise it is closed, why and errno say what it was, and
+// the result is nullptr.
+FILE* regular_stream(int fd, const char* mode, std::string* why) {
+    struct stat st {};
+    const bool stated = fstat(fd, &st) == 0;
+    if (!stated || !S_ISREG(st.st_mode)) {
+        const int error = stated ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(error));
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        const int error = errno;
+        set_why(why, std::strerror(error));
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
+
 }  // namespace
 
 FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
@@ -113,25 +137,8 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
         errno = error;
         return nullptr;
     }
-    struct stat st {};
-    const bool stated = fstat(fd, &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        const int error = stated ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
-        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(error));
-        close(fd);
-        r = HostRead::Unreadable;
-        errno = error;
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "rb");
-    if (!f) {
-        set_why(why, std::strerror(errno));
-        close(fd);
-        r = HostRead::Unreadable;
-        return nullptr;
-    }
-    r = HostRead::Opened;
+    FILE* f = regular_stream(fd, "rb", why);
+    r = f ? HostRead::Opened : HostRead::Unreadable;
     return f;
 }
 
@@ -143,21 +150,7 @@ FILE* host_open_append(const char* path, std::string* why) {
         set_why(why, errno == ELOOP ? "is a symbolic link" : std::strerror(errno));
         return nullptr;
     }
-    struct stat st {};
-    const bool stated = fstat(fd, &st) == 0;
-    if (!stated || !S_ISREG(st.st_mode)) {
-        set_why(why, stated ? kind_of(st.st_mode) : std::strerror(errno));
-        close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* f = fdopen(fd, "ab");
-    if (!f) {
-        set_why(why, std::strerror(errno));
-        close(fd);
-    }
-    return f;
+    return regular_stream(fd, "ab", why);
 }
 
 bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {

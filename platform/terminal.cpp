@@ -32,12 +32,13 @@ namespace {
 
 constexpr int kRows = 25;
 constexpr int kColumns = 80;
-// Headless: how long a shell may take to start answering, and the silence
-// that counts as "done answering".
-constexpr int kFirstAnswerStartMs = 3000;
-constexpr int kFirstAnswerKeyMs = 500;
-constexpr int kQuietMs = 30;
-constexpr int kSettleCapMs = 3000;
+// Headless: how long a shell may take to start answering, at its start and
+// after a key; the silence that counts as "done answering"; and the longest
+// an answer, or the shell's end, may take.
+struct SettleTimes {
+    int first_answer_start_ms, first_answer_key_ms, quiet_ms, cap_ms;
+};
+constexpr SettleTimes kSettle{3000, 500, 30, 3000};
 // Most bytes taken from the shell per clock tick: a shell that floods its
 // terminal waits on it (the pty fills up) instead of slowing the game.
 constexpr size_t kReadPerTick = 4096;
@@ -302,14 +303,31 @@ void show(Session& s) {
 
 // ---- the keyboard ----
 
+#ifdef ZARVOK_HAVE_VTERM
+// A PC key and the terminal's key for it.
+struct VtKey {
+    uint8_t code;   // the scan code, or the character
+    VTermKey key;
+    VTermModifier mod;
+};
+
+// Sends the terminal's key for code; false when the table lacks it.
+template <size_t N>
+bool send_vt_key(Session& s, const VtKey (&keys)[N], uint8_t code) {
+    for (const VtKey& k : keys) {
+        if (k.code == code) {
+            vterm_keyboard_key(s.vt, k.key, k.mod);
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 // A key without a character, by its BIOS scan code.
 void send_extended(Session& s, uint8_t scan) {
 #ifdef ZARVOK_HAVE_VTERM
-    struct {
-        uint8_t scan;
-        VTermKey key;
-        VTermModifier mod;
-    } const keys[] = {
+    const VtKey keys[] = {
         {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},     {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},
         {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},   {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
         {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},   {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
@@ -317,12 +335,7 @@ void send_extended(Session& s, uint8_t scan) {
         {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE}, {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
         {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
     };
-    for (const auto& k : keys) {
-        if (k.scan == scan) {
-            vterm_keyboard_key(s.vt, k.key, k.mod);
-            return;
-        }
-    }
+    if (send_vt_key(s, keys, scan)) return;
     if (scan >= 0x3B && scan <= 0x44)
         vterm_keyboard_key(s.vt, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3B + 1)), VTERM_MOD_NONE);
     if (scan == 0x85 || scan == 0x86)
@@ -347,22 +360,12 @@ void send_key(Session& s, uint16_t scan_char) {
         return;
     }
 #ifdef ZARVOK_HAVE_VTERM
-    switch (ch) {
-        case 8:
-            vterm_keyboard_key(s.vt, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE);
-            return;
-        case 9:
-            vterm_keyboard_key(s.vt, VTERM_KEY_TAB, VTERM_MOD_NONE);
-            return;
-        case 13:
-            vterm_keyboard_key(s.vt, VTERM_KEY_ENTER, VTERM_MOD_NONE);
-            return;
-        case 27:
-            vterm_keyboard_key(s.vt, VTERM_KEY_ESCAPE, VTERM_MOD_NONE);
-            return;
-        default:
-            break;
-    }
+    // The control characters that are keys of their own.
+    const VtKey keys[] = {
+        {8, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE}, {9, VTERM_KEY_TAB, VTERM_MOD_NONE},
+        {13, VTERM_KEY_ENTER, VTERM_MOD_NONE},    {27, VTERM_KEY_ESCAPE, VTERM_MOD_NONE},
+    };
+    if (send_vt_key(s, keys, ch)) return;
     if (ch < 0x20) {
         char raw = static_cast<char>(ch);  // Ctrl-C and friends reach the line discipline as they are
         write_all(s.fd, &raw, 1);
@@ -435,7 +438,7 @@ void settle(Session& s, int first_answer_ms) {
         if (child_gone(s.pid)) break;
     }
     if (got < 0) return;  // this tick has had its share
-    while (!s.hangup && wall_ms() - start < kSettleCapMs && pump(s, kQuietMs) > 0) {
+    while (!s.hangup && wall_ms() - start < kSettle.cap_ms && pump(s, kSettle.quiet_ms) > 0) {
     }
 }
 
@@ -624,20 +627,20 @@ int terminal_system(const char* command) {
     }
     g_session = &s;
     const bool realtime = machine_config().realtime;
-    if (!realtime) settle(s, kFirstAnswerStartMs);
+    if (!realtime) settle(s, kSettle.first_answer_start_ms);
     show(s);
 
     int status = 0;
     for (;;) {
         while (bios_key_available()) {
             send_key(s, bios_key_read());
-            if (!realtime) settle(s, kFirstAnswerKeyMs);  // as a typist would, one answer at a time
+            if (!realtime) settle(s, kSettle.first_answer_key_ms);  // as a typist would, one answer at a time
         }
         pump(s, realtime ? 1 : 0);
         show(s);
         if (s.hangup && !realtime) {  // the shell is ending: its end takes no machine time
             const int64_t start = wall_ms();
-            while (!child_gone(s.pid) && wall_ms() - start < kSettleCapMs) usleep(1000);
+            while (!child_gone(s.pid) && wall_ms() - start < kSettle.cap_ms) usleep(1000);
         }
         if (exited(s.pid, &status)) {
             while (pump(s, 0) > 0) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/dos.h"
@@ -18,6 +19,14 @@ namespace {
 
 uint8_t* Screen() { return pc_segment(kSegVga); }
 uint8_t Pixel(int x, int y) { return Screen()[y * 320 + x]; }
+
+// The colour fields of the print state, to set or compare all at once:
+// foreground, background, dot, random low and high, opaque.
+using ColourValues = std::tuple<int16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint8_t>;
+std::tuple<int16_t&, uint16_t&, uint16_t&, uint16_t&, uint16_t&, uint8_t&> Colours() {
+    return std::tie(PrintState.foreground, PrintState.background, PrintState.dot_colour, PrintState.random_low,
+                    PrintState.random_high, PrintState.opaque);
+}
 
 // A 2 x 2 font for 'A' and 'B' with an ink and a dot pixel, upper case only.
 char TestStatus[] = ".";
@@ -72,23 +81,13 @@ TEST(VgaprnFonts, BothBuiltinFontsAreCompleteAndDistinct) {
 }
 
 TEST_F(Vgaprn, FontSelectionResetsColoursButKeepsTheCursor) {
-    PrintState.foreground = 3;
-    PrintState.background = 4;
-    PrintState.dot_colour = 5;
-    PrintState.random_low = 1;
-    PrintState.random_high = 2;
-    PrintState.opaque = 1;
+    Colours() = ColourValues{3, 4, 5, 1, 2, 1};
     PrintState.cursor_x = 17;
     PrintState.cursor_y = 23;
     vgaprn_font_builtin(nullptr);   // ignored
-    EXPECT_EQ(PrintState.foreground, 3);
+    EXPECT_EQ(Colours(), ColourValues(3, 4, 5, 1, 2, 1));
     vgaprn_font_builtin(vgaprn_font_narrow);
-    EXPECT_EQ(PrintState.foreground, 15);
-    EXPECT_EQ(PrintState.background, 0);
-    EXPECT_EQ(PrintState.dot_colour, 8);
-    EXPECT_EQ(PrintState.random_low, 7);
-    EXPECT_EQ(PrintState.random_high, 8);
-    EXPECT_EQ(PrintState.opaque, 0);
+    EXPECT_EQ(Colours(), ColourValues(15, 0, 8, 7, 8, 0));
     EXPECT_EQ(PrintState.cursor_x, 17);
     EXPECT_EQ(PrintState.cursor_y, 23);
 }
@@ -258,12 +257,7 @@ TEST_F(Vgaprn, ClsFillsTheScreenHomesTheCursorAndSetsTheBackground) {
 
 TEST_F(Vgaprn, PushNarrowFontPrintPopRestoresEverything) {
     EXPECT_EQ(vgaprn_pop(), 0);   // empty stack
-    PrintState.foreground = 3;
-    PrintState.background = 4;
-    PrintState.dot_colour = 5;
-    PrintState.opaque = 1;
-    PrintState.random_low = 9;
-    PrintState.random_high = 10;
+    Colours() = ColourValues{3, 4, 5, 9, 10, 1};
     PrintState.control_codes = 0;
     vgaprn_gotoxy(7, 9);
     const PrintStateRecord before = PrintState;
@@ -288,12 +282,7 @@ TEST_F(Vgaprn, PushNarrowFontPrintPopRestoresEverything) {
     EXPECT_EQ(PrintState.cell_height, 8);
     EXPECT_EQ(PrintState.cursor_x, before.cursor_x);
     EXPECT_EQ(PrintState.cursor_y, before.cursor_y);
-    EXPECT_EQ(PrintState.foreground, 3);
-    EXPECT_EQ(PrintState.background, 4);
-    EXPECT_EQ(PrintState.dot_colour, 5);
-    EXPECT_EQ(PrintState.opaque, 1);
-    EXPECT_EQ(PrintState.random_low, 9);
-    EXPECT_EQ(PrintState.random_high, 10);
+    EXPECT_EQ(Colours(), ColourValues(3, 4, 5, 9, 10, 1));
     EXPECT_EQ(PrintState.control_codes, 0);
     EXPECT_EQ(vgaprn_pop(), 0);
 }

@@ -33,11 +33,9 @@ void crt_soften(uint32_t* px, int w, int h) {
 }
 
 void CrtMask::configure(int out_w, int out_h, int src_w, int src_h) {
-    if (out_w == w_ && out_h == h_ && src_w == src_w_ && src_h == src_h_) return;
-    w_ = out_w;
-    h_ = out_h;
-    src_w_ = src_w;
-    src_h_ = src_h;
+    const ScaleSizes size{src_w, src_h, out_w, out_h};
+    if (size == size_) return;
+    size_ = size;
     const double scan = kScanDepth * strength(out_h, src_h);
     const double mask = kMaskDepth * strength(out_w, src_w);
     row_pick_.resize(static_cast<size_t>(std::max(out_h, 0)));
@@ -71,14 +69,14 @@ void CrtMask::configure(int out_w, int out_h, int src_w, int src_h) {
 }
 
 void CrtMask::apply_row(uint32_t* row, int y) const {
-    if (y < 0 || y >= h_) return;
+    if (y < 0 || y >= size_.out_h) return;
     // Bytewise, with one table row per quantised line level, 16 bytes at a
     // time in vector registers: this runs for every pixel of every frame.
     using Bytes = uint8_t __attribute__((vector_size(16)));
     using Words = uint16_t __attribute__((vector_size(32)));
     const uint16_t* f = rows_[row_pick_[static_cast<size_t>(y)]].data();
     auto* b = reinterpret_cast<uint8_t*>(row);
-    const int n = w_ * 4;
+    const int n = size_.out_w * 4;
     int i = 0;
     for (; i + 16 <= n; i += 16) {
         Bytes v;
@@ -93,15 +91,15 @@ void CrtMask::apply_row(uint32_t* row, int y) const {
 }
 
 void CrtMask::image(std::vector<uint32_t>& out) const {
-    out.resize(static_cast<size_t>(w_) * h_);
-    for (int y = 0; y < h_; ++y) {
+    out.resize(static_cast<size_t>(size_.out_w) * size_.out_h);
+    for (int y = 0; y < size_.out_h; ++y) {
         // The quantised level the CPU path uses, so both paths agree.
         const uint32_t level = (row_pick_[static_cast<size_t>(y)] * 256u + (kLevels - 1) / 2) / (kLevels - 1);
-        for (int x = 0; x < w_; ++x) {
+        for (int x = 0; x < size_.out_w; ++x) {
             uint32_t v = 0;
             for (int c = 0; c < 3; ++c)
                 v |= std::min<uint32_t>(255, (column_gain_[static_cast<size_t>(x) * 3 + c] * level) >> 8) << (8 * c);
-            out[static_cast<size_t>(y) * w_ + x] = v;
+            out[static_cast<size_t>(y) * size_.out_w + x] = v;
         }
     }
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/shared/picture_geometry.h"
+
 // In place, one row at a time.
 void crt_soften(uint32_t* xrgb, int w, int h);
 
@@ -25,11 +27,11 @@ public:
     // The same factors as an image (0x00RRGGBB, 255 = unchanged), for a GPU
     // to multiply the picture with.
     void image(std::vector<uint32_t>& out) const;
-    int width() const { return w_; }
-    int height() const { return h_; }
+    int width() const { return size_.out_w; }
+    int height() const { return size_.out_h; }
 
 private:
-    int w_ = 0, h_ = 0, src_w_ = 0, src_h_ = 0;
+    ScaleSizes size_;
     std::vector<uint8_t> column_gain_;    // 3 per output column (b, g, r), 0..255
     // Per row level (quantised) the combined factors of a row, 3 a pixel.
     static constexpr int kLevels = 64;

@@ -73,11 +73,9 @@ std::vector<SharpScaler::Tap> picture_sharp_axis(int src, int out) {
 }
 
 void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
-    if (src_w == src_w_ && src_h == src_h_ && dst_w == dst_w_ && dst_h == dst_h_) return;
-    src_w_ = src_w;
-    src_h_ = src_h;
-    dst_w_ = dst_w;
-    dst_h_ = dst_h;
+    const ScaleSizes size{src_w, src_h, dst_w, dst_h};
+    if (size == size_) return;
+    size_ = size;
     cols_ = picture_sharp_axis(src_w, dst_w);
     rows_ = picture_sharp_axis(src_h, dst_h);
     // A whole multiple across is plain repetition.
@@ -88,52 +86,52 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
 }
 
 void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
-    std::vector<uint8_t> all(static_cast<size_t>(src_h_), 1), out;
+    std::vector<uint8_t> all(static_cast<size_t>(size_.src_h), 1), out;
     scale_changed(src, all.data(), dst, dst_pitch, out);
 }
 
 void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed, uint32_t* dst, int dst_pitch,
                                 std::vector<uint8_t>& dst_changed) {
     // Across: every changed source row to the output width.
-    for (int y = 0; y < src_h_; ++y) {
+    for (int y = 0; y < size_.src_h; ++y) {
         if (!src_changed[y]) continue;
-        const uint32_t* in = src + static_cast<size_t>(y) * src_w_;
-        uint32_t* out = wide_.data() + static_cast<size_t>(y) * dst_w_;
+        const uint32_t* in = src + static_cast<size_t>(y) * size_.src_w;
+        uint32_t* out = wide_.data() + static_cast<size_t>(y) * size_.out_w;
         if (repeat_) {
-            for (int x = 0; x < src_w_; ++x) {
+            for (int x = 0; x < size_.src_w; ++x) {
                 const uint32_t v = in[x] | 0xFF000000u;
                 for (int k = 0; k < repeat_; ++k) *out++ = v;
             }
             continue;
         }
-        for (int x = 0; x < dst_w_; ++x) {
+        for (int x = 0; x < size_.out_w; ++x) {
             const Tap& t = cols_[static_cast<size_t>(x)];
             out[x] = t.w1 ? blend(in[t.i0], in[t.i1], t.w1) : in[t.i0] | 0xFF000000u;
         }
     }
     // Down: each output row is one wide row, or two blended where screen rows meet.
-    dst_changed.assign(static_cast<size_t>(dst_h_), 0);
-    for (int y = 0; y < dst_h_; ++y) {
+    dst_changed.assign(static_cast<size_t>(size_.out_h), 0);
+    for (int y = 0; y < size_.out_h; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         if (!src_changed[t.i0] && !(t.w1 && src_changed[t.i1])) continue;
         dst_changed[static_cast<size_t>(y)] = 1;
-        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * dst_w_;
+        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         uint32_t* out = dst + static_cast<size_t>(y) * dst_pitch;
         if (!t.w1) {
-            std::memcpy(out, a, static_cast<size_t>(dst_w_) * sizeof(uint32_t));
+            std::memcpy(out, a, static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
             continue;
         }
         if (repeat_) {
             // Blending commutes with repetition: blend the source rows, then repeat.
-            const uint32_t* sa = src + static_cast<size_t>(t.i0) * src_w_;
-            const uint32_t* sb = src + static_cast<size_t>(t.i1) * src_w_;
-            for (int x = 0; x < src_w_; ++x) {
+            const uint32_t* sa = src + static_cast<size_t>(t.i0) * size_.src_w;
+            const uint32_t* sb = src + static_cast<size_t>(t.i1) * size_.src_w;
+            for (int x = 0; x < size_.src_w; ++x) {
                 const uint32_t v = blend(sa[x] | 0xFF000000u, sb[x] | 0xFF000000u, t.w1);
                 for (int k = 0; k < repeat_; ++k) *out++ = v;
             }
             continue;
         }
-        const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * dst_w_;
-        for (int x = 0; x < dst_w_; ++x) out[x] = blend(a[x], b[x], t.w1);
+        const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * size_.out_w;
+        for (int x = 0; x < size_.out_w; ++x) out[x] = blend(a[x], b[x], t.w1);
     }
 }

@@ -9,6 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+// The sizes a scale is set up for, source and output; set up again only
+// when they change.
+struct ScaleSizes {
+    int src_w = 0, src_h = 0, out_w = 0, out_h = 0;
+    bool operator==(const ScaleSizes&) const = default;
+};
+
 struct PictureRect {
     int x = 0, y = 0, w = 0, h = 0;
     bool operator==(const PictureRect&) const = default;
@@ -52,7 +59,7 @@ public:
     const std::vector<Tap>& rows() const { return rows_; }
 
 private:
-    int src_w_ = 0, src_h_ = 0, dst_w_ = 0, dst_h_ = 0;
+    ScaleSizes size_;
     int repeat_ = 0;              // columns per source pixel when that is all there is to it
     std::vector<Tap> cols_, rows_;
     std::vector<uint32_t> wide_;  // the source rows, scaled across

@@ -125,6 +125,14 @@ void resetaliens() {
     soundoff();
 }
 
+// Anywhere along the world at a height from y to y + 19, at least 100 from the ship.
+static void placeaway(ObjectRecord* a, int16_t y) {
+    do {
+        a->x = randbelow(1024);
+        a->y = (int16_t)(y + randbelow(20));
+    } while (distance(a->x, ShipX) < 100);
+}
+
 void initaliens() {
     clearflags(AlienTable, AlienMax);
     int16_t row = (int16_t)Wave;
@@ -136,15 +144,9 @@ void initaliens() {
 
     // Landers arrive in groups of five, each group a row's delay after the last.
     for (int16_t i = 0; i < WaveRow[0]; i++) {
-        int16_t slot = findalien();
-        if (slot < 0) continue;
-        ObjectRecord* a = &AlienTable[slot];
-        a->flag = 1;
-        a->type = lander;
-        do {
-            a->x = randbelow(1024);
-            a->y = (int16_t)(20 + randbelow(20));
-        } while (distance(a->x, ShipX) < 100);
+        ObjectRecord* a = takealien(lander);
+        if (a == nullptr) continue;
+        placeaway(a, 20);
         a->dx = randbelow(2) ? 3 : -3;
         a->blip = newblip(2);
         a->delay = (int16_t)(36 + randbelow(36) + (i / 5) * WaveRow[3]);
@@ -156,9 +158,8 @@ void initaliens() {
     int16_t lastx = 0;
     int16_t speed = 0;
     for (int16_t i = 0; i < WaveRow[1]; i++) {
-        int16_t slot = findalien();
-        if (slot < 0) continue;
-        ObjectRecord* a = &AlienTable[slot];
+        ObjectRecord* a = takealien(bomber);
+        if (a == nullptr) continue;
         if (i % 3 == 0) {
             do {
                 a->x = randbelow(1024);
@@ -169,8 +170,6 @@ void initaliens() {
             a->x = (int16_t)((lastx + 40 + randbelow(40)) & 1023);
         }
         lastx = a->x;
-        a->flag = 1;
-        a->type = bomber;
         a->y = (int16_t)(40 + randbelow(20));
         a->dx = speed;
         a->dy = (int16_t)(1 + randbelow(2));
@@ -181,15 +180,9 @@ void initaliens() {
     }
 
     for (int16_t i = 0; i < WaveRow[2]; i++) {
-        int16_t slot = findalien();
-        if (slot < 0) continue;
-        ObjectRecord* a = &AlienTable[slot];
-        a->flag = 1;
-        a->type = pod;
-        do {
-            a->x = randbelow(1024);
-            a->y = (int16_t)(40 + randbelow(20));
-        } while (distance(a->x, ShipX) < 100);
+        ObjectRecord* a = takealien(pod);
+        if (a == nullptr) continue;
+        placeaway(a, 40);
         a->blip = newblip(14);
         a->delay = (int16_t)(36 + randbelow(36));
         a->timer = 1;
@@ -206,6 +199,15 @@ int16_t findalien() {
         if (AlienTable[AlienCursor].flag == 0) return (int16_t)AlienCursor;
     }
     return -1;
+}
+
+ObjectRecord* takealien(uint8_t type) {
+    int16_t slot = findalien();
+    if (slot < 0) return nullptr;
+    ObjectRecord* a = &AlienTable[slot];
+    a->flag = 1;
+    a->type = type;
+    return a;
 }
 
 void spreadhumans() {
@@ -298,11 +300,8 @@ void checkpressure() {
 }
 
 void sendhunter() {
-    int16_t slot = findalien();
-    if (slot < 0) return;
-    ObjectRecord* a = &AlienTable[slot];
-    a->flag = 1;
-    a->type = hunter;
+    ObjectRecord* a = takealien(hunter);
+    if (a == nullptr) return;
     a->x = (int16_t)(CameraX + 79 + randbelow(159));   // the middle of the view
     a->y = randbelow(128);
     a->dx = 0;

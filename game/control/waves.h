@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/world/world.h"
+
 // One row per wave: landers, bombers, pods, lander group delay, podlings per pod.
 constexpr int16_t NumWaves = 16;
 extern const int16_t WaveTable[16][5];
@@ -23,5 +25,6 @@ void clearlasers();
 void clearshots();
 void clearpopups();
 int16_t findalien();   // a free AlienTable slot, or -1
+ObjectRecord* takealien(uint8_t type);   // a free slot made an alien of type, or nullptr
 void checkpressure();
 void sendhunter();

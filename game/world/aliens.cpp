@@ -105,7 +105,8 @@ static void landerlift(int16_t slot, ObjectRecord* a, int16_t* nx, int16_t* ny) 
     colorblip(a->blip, 5);
 }
 
-static void movelander(int16_t slot, ObjectRecord* a, int16_t* nx, int16_t* ny) {
+static void movelander(ObjectRecord* a, int16_t* nx, int16_t* ny) {
+    const int16_t slot = (int16_t)(a - AlienTable);
     switch (a->phase) {
         case 1:
             landerseek(slot, a, nx, ny);
@@ -184,7 +185,22 @@ static int16_t alienhit(const AlienKind* k, int16_t x, int16_t row) {
     return 0;
 }
 
-static void updatealien(int16_t slot, ObjectRecord* a) {
+// Per kind, by type 1..6 (entry 0 unused): its movement and its timers.
+struct AlienSteps {
+    void (*move)(ObjectRecord* a, int16_t* nx, int16_t* ny);
+    void (*timers)(ObjectRecord* a);
+};
+static const AlienSteps AlienStepTable[7] = {
+    {nullptr, nullptr},
+    {movelander, shottimer},
+    {moverogue, shottimer},   // lander and rogue share the shot countdown
+    {movepod, podtimers},
+    {movepodling, podlingtimers},
+    {movebomber, bombertimers},
+    {movehunter, huntertimers},
+};
+
+static void updatealien(ObjectRecord* a) {
     // The planet's end: every lander re-materialises as a rogue.
     if (a->type == lander && PlanetTimer > 5) {
         a->type = rogue;
@@ -210,26 +226,7 @@ static void updatealien(int16_t slot, ObjectRecord* a) {
         nx = (int16_t)((a->x - ShipSpeed) & 1023);
         ny = a->y;
     } else {
-        switch (a->type) {
-            case lander:
-                movelander(slot, a, &nx, &ny);
-                break;
-            case rogue:
-                moverogue(a, &nx, &ny);
-                break;
-            case pod:
-                movepod(a, &nx, &ny);
-                break;
-            case podling:
-                movepodling(a, &nx, &ny);
-                break;
-            case bomber:
-                movebomber(a, &nx, &ny);
-                break;
-            default:
-                movehunter(a, &nx, &ny);
-                break;
-        }
+        AlienStepTable[a->type].move(a, &nx, &ny);
     }
     int16_t row = ny < 0 ? (int16_t)0 : ny;  // a lander above the top is drawn at row 0
 
@@ -253,24 +250,7 @@ static void updatealien(int16_t slot, ObjectRecord* a) {
     a->y = ny;
 
     // A dying alien may still fire its last shot.
-    switch (a->type) {
-        case lander:
-        case rogue:
-            shottimer(a);
-            break;
-        case pod:
-            podtimers(a);
-            break;
-        case podling:
-            podlingtimers(a);
-            break;
-        case bomber:
-            bombertimers(a);
-            break;
-        default:
-            huntertimers(a);
-            break;
-    }
+    AlienStepTable[a->type].timers(a);
 }
 
 // When only materialising aliens are left, the soonest arrives 36 frames from
@@ -311,7 +291,7 @@ void updatealiens() {
             a->type = 0;
             continue;
         }
-        updatealien(i, a);
+        updatealien(a);
     }
 
     AlienCount = aliens;

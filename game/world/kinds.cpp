@@ -329,11 +329,8 @@ void huntertimers(ObjectRecord* a) {
 void podburst(int16_t x, int16_t y) {
     int16_t n = WaveRow ? WaveRow[4] : 0;
     for (int16_t i = 0; i < n; i++) {
-        int16_t slot = findalien();
-        if (slot < 0) continue;
-        ObjectRecord* a = &AlienTable[slot];
-        a->flag = 1;
-        a->type = podling;
+        ObjectRecord* a = takealien(podling);
+        if (a == nullptr) continue;
         a->x = (int16_t)(x + randbelow(10) - 5);
         a->y = (int16_t)(y + randbelow(10) - 5);
         a->dx = randbelow(2) ? 3 : -3;

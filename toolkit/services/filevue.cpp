@@ -85,6 +85,48 @@ void filevue_load(const char* file_name) {
     dos_farfree(line);
 }
 
+// The scrolling keys: each moves the first line shown (or, across, the first
+// column shown) one step or one page back or on.
+enum : uint8_t { FvStepBack, FvStepOn, FvPageBack, FvPageOn };
+struct FvScrollKey {
+    uint16_t key;
+    uint8_t across;
+    uint8_t move;
+};
+static const FvScrollKey FvScrollKeys[] = {
+    {KEY_UP, 0, FvStepBack},   {KEY_DOWN, 0, FvStepOn},  {KEY_PGUP, 0, FvPageBack},      {KEY_PGDN, 0, FvPageOn},
+    {KEY_LEFT, 1, FvStepBack}, {KEY_RIGHT, 1, FvStepOn}, {KEY_CTRL_LEFT, 1, FvPageBack}, {KEY_CTRL_RIGHT, 1, FvPageOn},
+};
+static const uint16_t FvScrollKeyCount = sizeof FvScrollKeys / sizeof FvScrollKeys[0];
+
+// Scrolls a view that shows `shown` of `total` lines (or columns) from
+// *first. A step goes only where there is more to see and is a redraw only
+// then; a page stops at either end (on: at the last place that fills the
+// view, or 0) and is always a redraw.
+static bool fv_scroll(int16_t* first, uint8_t move, int16_t shown, int32_t total, int32_t page) {
+    switch (move) {
+        case FvStepBack:
+            if (*first <= 0) return false;
+            (*first)--;
+            return true;
+        case FvStepOn:
+            if (*first + shown >= total) return false;
+            (*first)++;
+            return true;
+        case FvPageBack:
+            *first = (int16_t)(*first - page);
+            if (*first < 0) *first = 0;
+            return true;
+        default: {
+            int32_t next = (int32_t)*first + page;
+            if (next > total - shown) next = total - shown;
+            if (next < 0) next = 0;
+            *first = (int16_t)next;
+            return true;
+        }
+    }
+}
+
 void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*read_key)(),
              int16_t (*key_ready)(), void (*put_text)(const char*), void (*place_cursor)(int16_t, int16_t),
              void (*start_hook)(), void (*wait_start_hook)(), void (*wait_hook)()) {
@@ -140,7 +182,8 @@ void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*re
                     if (wait_hook) wait_hook();
             }
             int32_t lines = fv_lines, longest = fv_longest;
-            switch (read_key()) {
+            uint16_t key = read_key();
+            switch (key) {
                 case KEY_ENTER:
                 case KEY_ESC:
                 case KEY_SPACE:
@@ -148,31 +191,6 @@ void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*re
                 case KEY_F10:
                     leave = true;
                     break;
-                case KEY_UP:
-                    if (top > 0) {
-                        top--;
-                        redraw = true;
-                    }
-                    break;
-                case KEY_DOWN:
-                    if (top + height < lines) {
-                        top++;
-                        redraw = true;
-                    }
-                    break;
-                case KEY_PGUP:
-                    top = (int16_t)(top - (height - 1));
-                    if (top < 0) top = 0;
-                    redraw = true;
-                    break;
-                case KEY_PGDN: {
-                    int32_t next = (int32_t)top + (height - 1);
-                    if (next >= lines - height) next = lines - height;
-                    if (next < 0) next = 0;
-                    top = (int16_t)next;
-                    redraw = true;
-                    break;
-                }
                 case KEY_END: {
                     int32_t last = lines - height;
                     top = (int16_t)(last < 0 ? 0 : last);
@@ -186,32 +204,15 @@ void filevue(const char* file_name, int16_t width, int16_t height, uint16_t (*re
                         top = 0;
                     redraw = true;
                     break;
-                case KEY_LEFT:
-                    if (left > 0) {
-                        left--;
-                        redraw = true;
-                    }
-                    break;
-                case KEY_RIGHT:
-                    if (left + width < longest) {
-                        left++;
-                        redraw = true;
-                    }
-                    break;
-                case KEY_CTRL_LEFT:
-                    left = (int16_t)(left - (width / 3 - 1));
-                    if (left < 0) left = 0;
-                    redraw = true;
-                    break;
-                case KEY_CTRL_RIGHT: {
-                    int32_t next = (int32_t)left + (width / 3 - 1);
-                    if (next > longest - width) next = longest - width;
-                    if (next < 0) next = 0;
-                    left = (int16_t)next;
-                    redraw = true;
-                    break;
-                }
                 default:
+                    for (uint16_t i = 0; i < FvScrollKeyCount; i++) {
+                        const FvScrollKey* k = &FvScrollKeys[i];
+                        if (k->key != key) continue;
+                        if (k->across)
+                            redraw |= fv_scroll(&left, k->move, width, longest, width / 3 - 1);
+                        else
+                            redraw |= fv_scroll(&top, k->move, height, lines, height - 1);
+                    }
                     break;
             }
         }

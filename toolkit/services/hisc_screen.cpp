@@ -29,16 +29,8 @@ static const uint16_t HiscPage = 17;
 static const char HiscSeparator[] = "=====================================================";
 static_assert(sizeof HiscSeparator - 1 == HiscColumns, "a separator spans the screen");
 
-enum : int16_t {
-    Grey = 7,
-    DarkGrey = 8,
-    Green = 10,
-    Cyan = 11,
-    Red = 12,
-    Magenta = 13,
-    Yellow = 14,
-    White = 15
-};
+// The palette entries the screens are drawn in.
+enum : int16_t { Grey = 7, DarkGrey = 8, Green = 10, Cyan = 11, Red = 12, Magenta = 13, Yellow = 14, White = 15 };
 
 // clang-format off
 const char* const hisc_stock_names[HiscStockNames] = {
