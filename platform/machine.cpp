@@ -29,7 +29,6 @@ namespace {
 constexpr uint64_t kServiceIntervalNs = 1'000'000;
 constexpr uint64_t kMaxLeadNs = 2'000'000;     // machine time may lead wall time by this much
 constexpr uint64_t kMaxLagNs = 100'000'000;    // beyond this lag the machine stops catching up
-constexpr uint64_t kNsPerDay = 86'400'000'000'000ull;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 MachineConfig g_config;
