@@ -57,25 +57,36 @@ void updatelasers() {
         int16_t row = (int16_t)(b->y + b->dy);
         int16_t back = b->dx > 0 ? -1 : 1;   // toward the ship
         // The first 25 pixels always show; pixel j beyond them with chance 25 / (j + 1).
-        // The draws come first, a batch at a time, then the pixels go straight
-        // to the beam's row.
+        // The draws come first, a batch at a time; then the pixels of the batch
+        // that fall inside the playfield go straight to the beam's row. All
+        // beams share one colour, so their order on the row does not matter.
         uint8_t* line = (uint16_t)row < (uint16_t)PlayHeight ? PlayBuffer + row * PlayWidth : nullptr;
-        const uint16_t headcolumn = (uint16_t)(head - CameraX);
+        const int16_t headcolumn = (int16_t)(head - CameraX);
         const uint8_t colour = (uint8_t)LaserColor;
+        // Pixel j lies at headcolumn + j * back: the j inside the playfield.
+        const int16_t jfirst = back > 0 ? (int16_t)-headcolumn : (int16_t)(headcolumn - PlayWidth + 1);
+        const int16_t jlast = back > 0 ? (int16_t)(PlayWidth - 1 - headcolumn) : headcolumn;
         int16_t draws[64];
-        uint8_t scratch;
         for (int16_t j0 = 0; j0 < b->count; j0 = (int16_t)(j0 + 64)) {
             const int16_t n = (int16_t)(b->count - j0 < 64 ? b->count - j0 : 64);
             dos_rand_n(draws, n);
             if (line == nullptr) continue;
-            for (int16_t k = 0; k < n; k++) {
-                // A pixel not drawn goes to a scratch byte: the draws are random, branches would miss.
-                const int16_t j = (int16_t)(j0 + k);
-                const uint16_t column = (uint16_t)(headcolumn + (int16_t)(j * back));
-                // randbelow(j + 1) < 25, with the draw of 0..32767 already made.
-                const bool shown = (int32_t)draws[k] * (j + 1) < 25 * 32768;
-                uint8_t* pixel = (shown & (column < (uint16_t)PlayWidth)) ? line + column : &scratch;
-                *pixel = colour;
+            const int16_t from = jfirst > j0 ? jfirst : j0;
+            const int16_t to = jlast < j0 + n - 1 ? jlast : (int16_t)(j0 + n - 1);
+            // randbelow(j + 1) < 25, with the draw of 0..32767 already made; a
+            // mask, not a branch: the draws are random and branches would miss.
+            if (back > 0) {
+                uint8_t* pixel = line + headcolumn;
+                for (int16_t j = from; j <= to; j++) {
+                    const uint8_t shown = (uint8_t)-(uint8_t)((int32_t)draws[j - j0] * (j + 1) < 25 * 32768);
+                    pixel[j] = (uint8_t)((pixel[j] & ~shown) | (colour & shown));
+                }
+            } else {
+                uint8_t* pixel = line + headcolumn;
+                for (int16_t j = from; j <= to; j++) {
+                    const uint8_t shown = (uint8_t)-(uint8_t)((int32_t)draws[j - j0] * (j + 1) < 25 * 32768);
+                    pixel[-j] = (uint8_t)((pixel[-j] & ~shown) | (colour & shown));
+                }
             }
         }
         b->count = (int16_t)(b->count + 16);

@@ -1,5 +1,7 @@
 // Particles: two-pixel sparks flying in straight lines, for explosions
 // (outward bursts) and materialising aliens (grids converging on a point).
+#include <cstring>
+
 #include "game/control/game.h"
 #include "game/world/world.h"
 #include "platform/heap.h"
@@ -58,28 +60,35 @@ void updateparticles() {
     int16_t alive = 0;
     // The two pixels of a spark go straight to its playfield row, clipped
     // here rather than in plotpixel; slot order keeps the overlaps as they were.
+    // The spark is moved before its pixels are stored, so that no pixel store
+    // makes the compiler read the table again.
+    Particle* const table = ParticleTable;
     uint8_t* const buffer = PlayBuffer;
     const int16_t camera = CameraX;
     const int16_t speed = ShipSpeed;
-    uint8_t scratch;
     for (int16_t i = 0; i < ParticleMax; i++) {
-        Particle& p = ParticleTable[i];
-        if (p.life == 0) continue;
+        Particle& p = table[i];
+        const uint8_t life = p.life;
+        if (life == 0) continue;
         alive++;
-        int16_t x = (int16_t)((p.x + p.dx - speed) & 1023);
-        int16_t y = (int16_t)(p.y + p.dy);
-        // A clipped pixel goes to a scratch byte: no branch on where sparks fly.
-        const bool onrow = (uint16_t)y < (uint16_t)PlayHeight;
-        uint8_t* row = buffer + (onrow ? y : 0) * PlayWidth;
-        const uint16_t column = (uint16_t)(x - camera);
-        const uint16_t next = (uint16_t)(column + 1);
-        uint8_t* first = (onrow & (column < (uint16_t)PlayWidth)) ? row + column : &scratch;
-        uint8_t* second = (onrow & (next < (uint16_t)PlayWidth)) ? row + next : &scratch;
-        *first = p.colour;
-        *second = p.colour;
+        const int16_t x = (int16_t)((p.x + p.dx - speed) & 1023);
+        const int16_t y = (int16_t)(p.y + p.dy);
+        const uint8_t colour = p.colour;
         p.x = x;
         p.y = y;
-        p.life--;
+        p.life = (uint8_t)(life - 1);
+        if ((uint16_t)y >= (uint16_t)PlayHeight) continue;
+        uint8_t* row = buffer + y * PlayWidth;
+        const uint16_t column = (uint16_t)(x - camera);
+        if (column < (uint16_t)(PlayWidth - 1)) {
+            // Both pixels on the row: one store.
+            const uint16_t pair = (uint16_t)(colour * 0x0101);
+            std::memcpy(row + column, &pair, 2);
+        } else {
+            const uint16_t next = (uint16_t)(column + 1);
+            if (column < (uint16_t)PlayWidth) row[column] = colour;
+            if (next < (uint16_t)PlayWidth) row[next] = colour;
+        }
     }
     ParticleRoom = alive < ParticleMax ? 1 : 0;
 }

@@ -35,29 +35,49 @@ static inline uint64_t inkmask(uint64_t v) {
     return (high >> 7) * 0xFF;
 }
 
-// One sprite row over the playfield: 8 and 4 pixels at a time with a mask of
-// the inked pixels, then single pixels.
+// The inked pixels of n bytes (8 at most) of a sprite row over the playfield.
+template <typename Word>
+static inline void drawpiece(uint8_t* dst, const uint8_t* src) {
+    Word s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, dst, sizeof d);
+    const Word m = (Word)inkmask(s);
+    d = (Word)((s & m) | (d & ~m));
+    std::memcpy(dst, &d, sizeof d);
+}
+
+// One sprite row over the playfield: 8 pixels at a time, then 4, 2 and 1,
+// each with a mask of the inked pixels; no branch on what a sprite holds.
 static inline void drawrow(uint8_t* dst, const uint8_t* src, int16_t cols) {
     int16_t i = 0;
-    for (; i + 8 <= cols; i += 8) {
-        uint64_t s, d;
-        std::memcpy(&s, src + i, 8);
-        std::memcpy(&d, dst + i, 8);
-        const uint64_t m = inkmask(s);
-        d = (s & m) | (d & ~m);
-        std::memcpy(dst + i, &d, 8);
-    }
-    if (i + 4 <= cols) {
-        uint32_t s, d;
-        std::memcpy(&s, src + i, 4);
-        std::memcpy(&d, dst + i, 4);
-        const uint32_t m = (uint32_t)inkmask(s);
-        d = (s & m) | (d & ~m);
-        std::memcpy(dst + i, &d, 4);
+    for (; i + 8 <= cols; i += 8) drawpiece<uint64_t>(dst + i, src + i);
+    if (cols & 4) {
+        drawpiece<uint32_t>(dst + i, src + i);
         i += 4;
     }
-    for (; i < cols; i++)
-        if (src[i] != 0) dst[i] = src[i];
+    if (cols & 2) {
+        drawpiece<uint16_t>(dst + i, src + i);
+        i += 2;
+    }
+    if (cols & 1) drawpiece<uint8_t>(dst + i, src + i);
+}
+
+// Sixteen pixels of a sprite row, of which the first n are the row's (n <= 16);
+// the mask keeps the playfield under the others, and under the sprite's holes,
+// as it was. The playfield's rows lie back to back with a guard after the last,
+// so the sixteen bytes are always inside the block.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+static_assert(sizeof(Pixels16) == 16, "sixteen pixels in one vector");
+
+static inline void drawpiece16(uint8_t* dst, const uint8_t* src, int16_t n) {
+    static const Pixels16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Pixels16 count = (Pixels16){} + (uint8_t)n;
+    Pixels16 s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, dst, sizeof d);
+    const Pixels16 m = (Pixels16)((s != 0) & (lane < count));
+    d = (s & m) | (d & ~m);
+    std::memcpy(dst, &d, sizeof d);
 }
 
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
@@ -65,6 +85,7 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     int16_t w = (int16_t)sprite->width;
     int16_t h = (int16_t)sprite->height;
     const uint8_t* src = sprite->pixels;
+    const uint8_t* const end = src + w * h;
 
     if (c + w <= 0 || c >= PlayWidth || y + h <= 0 || y >= PlayHeight) return;
 
@@ -81,7 +102,14 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     src += skipy * w + skipx;
     uint8_t* dst = PlayBuffer + y * PlayWidth + c;
     for (int16_t r = 0; r < rows; r++) {
-        drawrow(dst, src, cols);
+        // Sixteen at a time while the sprite's data runs on that far; the
+        // last bytes of the data a piece at a time.
+        int16_t i = 0;
+        while (i < cols && end - (src + i) >= 16) {
+            drawpiece16(dst + i, src + i, (int16_t)(cols - i < 16 ? cols - i : 16));
+            i = (int16_t)(i + 16);
+        }
+        if (i < cols) drawrow(dst + i, src + i, (int16_t)(cols - i));
         src += w;
         dst += PlayWidth;
     }
