@@ -41,7 +41,7 @@ class Speaker extends AudioWorkletProcessor {
     this.steer = 0;            // samples still to leave out (> 0) or repeat (< 0)
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, skipped: 0, thinned: 0, stretched: 0, peak: 0,
       queueMs: 0, maxQueueMs: 0, lowMs: 0, reserveMs: 0, limitMs: 1000 * this.limit / sampleRate,
-      callbackMs: 1000 * this.callback / sampleRate, queueHist: new Array(64).fill(0) };
+      callbackMs: 1000 * this.callback / sampleRate, quantumMs: 128000 / sampleRate, queueHist: new Array(64).fill(0) };
     this.sinceReport = 0;
     // Blocks of samples come from the program's thread through a port of
     // their own; the node's port carries the rest.
