@@ -92,7 +92,9 @@
     const context = new AudioContext({ latencyHint: 'interactive' });
     audio = { context, node: null };
     context.audioWorklet.addModule('speaker-worklet.js').then(() => {
-      const node = new AudioWorkletNode(context, 'zarvok-speaker', { outputChannelCount: [1] });
+      // The worklet sizes its queue to the device's callback, which baseLatency gives.
+      const node = new AudioWorkletNode(context, 'zarvok-speaker', { outputChannelCount: [1],
+        processorOptions: { callbackMs: 1000 * (context.baseLatency || 0.01) } });
       node.connect(context.destination);
       node.port.onmessage = (e) => {
         zarvok.audio = Object.assign(e.data, {

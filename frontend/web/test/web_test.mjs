@@ -220,6 +220,7 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
   const quiet0 = await page.evaluate(() => window.zarvok.audio.nonSilent);
   await sleep(700);
   const quiet1 = await page.evaluate(() => window.zarvok.audio.nonSilent);
+  const soundStart = await page.evaluate(() => window.zarvok.audio);
 
   await page.keyboard.press('Enter');
   const frame = (s) => s.width === 320 && [1, 160, 318].every((x) => s.px[49 * 320 + x] === rgbOf(nativeGame.dac, 15)) &&
@@ -236,6 +237,7 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
     return best;
   };
   await sleep(1500);
+  const playSound0 = await page.evaluate(() => ({ a: window.zarvok.audio, t: performance.now() }));
   const before = longestBeam(await screen(page));
   const fired0 = await page.evaluate(() => window.zarvok.audio.nonSilent);
   await page.keyboard.down('Space');
@@ -247,6 +249,17 @@ const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
   check('Space fires: a beam appears', beam !== null && before < 20, `widest beam-coloured row before ${before} px, after ${beam ? longestBeam(beam) : 0} px`);
   check('the audio worklet receives non-silent samples when the laser fires', quiet1 === quiet0 && fired1 > fired0,
     `title: ${quiet1 - quiet0} non-silent samples in 0.7 s; firing: ${fired1 - fired0}`);
+  // The sound's first 0.7 s and the firing played without a gap, and no sample
+  // waited in the page longer than 50 ms: a 3-ms block, the worklet's queue,
+  // one render quantum. (Later steps take screenshots, which hold up the
+  // program's thread.)
+  const playSound1 = await page.evaluate(() => ({ a: window.zarvok.audio, t: performance.now() }));
+  const a0 = playSound0.a, a1 = playSound1.a;
+  const wait = 3 + a1.maxQueueMs + a1.quantumMs;
+  check('the sound plays without underruns or cuts and waits at most 50 ms in the page',
+    soundStart.underruns === 0 && soundStart.dropped === 0 && a1.underruns === a0.underruns && a1.dropped === a0.dropped && wait <= 50,
+    `first 0.7 s: ${soundStart.underruns} underruns, ${soundStart.dropped} cut; ${((playSound1.t - playSound0.t) / 1000).toFixed(1)} s of play: ` +
+    `${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} cut; longest wait 3 + ${a1.maxQueueMs.toFixed(1)} + ${a1.quantumMs.toFixed(1)} ms`);
   await shot(page, 'play.png');
 
   // A hidden tab stands still; shown again, play goes on.
@@ -479,9 +492,17 @@ if (opts.measure) {
     const c1 = cpu(), t1 = Date.now(), a1 = await page.evaluate(() => window.zarvok.audio);
     console.log(`measure: first frame ${first.toFixed(0)} ms after navigation`);
     console.log(`measure: browser CPU over ${((t1 - t0) / 1000).toFixed(0)} s of play: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core (${os.cpus().length} cores)`);
-    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples cut, ${a1.thinned - a0.thinned} thinned out; ` +
-      `queue now ${a1.queueMs.toFixed(1)} ms (max ever ${a1.maxQueueMs.toFixed(1)} ms), cushion ${a0.cushionMs.toFixed(0)} -> ${a1.cushionMs.toFixed(0)} ms, ` +
-      `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms; ${a0.underruns} underruns before`);
+    // The queue's depth at each render quantum, in 1-ms steps, over the window.
+    const hist = a1.queueHist.map((n, i) => n - a0.queueHist[i]);
+    const total = hist.reduce((x, y) => x + y, 0);
+    let median = 0;
+    for (let c = 0; median < hist.length && (c += hist[median]) < total / 2; median++);
+    console.log(`measure: audio over the same time: ${a1.underruns - a0.underruns} underruns, ${a1.dropped - a0.dropped} samples cut, ` +
+      `${a1.thinned - a0.thinned} left out and ${a1.stretched - a0.stretched} repeated (steering); queue at each quantum median ${median}-${median + 1} ms, ` +
+      `max ever ${a1.maxQueueMs.toFixed(1)} ms, low point ${a1.lowMs.toFixed(1)} ms, reserve ${a0.reserveMs.toFixed(0)} -> ${a1.reserveMs.toFixed(0)} ms, ` +
+      `callback ${a1.callbackMs.toFixed(1)} ms; longest wait in the page 3 + ${a1.maxQueueMs.toFixed(1)} + ${a1.quantumMs.toFixed(1)} = ${(3 + a1.maxQueueMs + a1.quantumMs).toFixed(1)} ms; ` +
+      `the browser's own output latency ${a1.outputLatencyMs.toFixed(1)} ms (base ${a1.baseLatencyMs.toFixed(1)}); before the window ${a0.underruns} underruns, ` +
+      `${a0.dropped} cut, ${a0.skipped} skipped at the start`);
     await shot(page, 'play-measured.png');
   }
   await page.close();
