@@ -333,28 +333,26 @@ int dos_rand() {
     return static_cast<int>((g_rand_seed >> 16) & 0x7FFF);
 }
 
-// Two interleaved steps of the same generator (seed n + 2 from seed n), so
+// Four interleaved steps of the same generator (seed n + 4 from seed n), so
 // that a batch does not wait on one multiply after another.
 void dos_rand_n(int16_t* out, int n) {
     constexpr uint32_t kMul = 1103515245u, kAdd = 12345u;
     constexpr uint32_t kMul2 = kMul * kMul, kAdd2 = kAdd * (kMul + 1);
+    constexpr uint32_t kMul4 = kMul2 * kMul2, kAdd4 = kAdd2 * (kMul2 + 1);
     if (n <= 0) return;
-    uint32_t a = g_rand_seed * kMul + kAdd;  // the seed of value 1
-    uint32_t b = a * kMul + kAdd;            // the seed of value 2
-    uint32_t last = a;
+    uint32_t seed[4];  // the seeds of values 1 to 4
+    seed[0] = g_rand_seed * kMul + kAdd;
+    for (int k = 1; k < 4; k++) seed[k] = seed[k - 1] * kMul + kAdd;
     int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        out[i] = static_cast<int16_t>((a >> 16) & 0x7FFF);
-        out[i + 1] = static_cast<int16_t>((b >> 16) & 0x7FFF);
-        last = b;
-        a = a * kMul2 + kAdd2;
-        b = b * kMul2 + kAdd2;
+    for (; i + 4 <= n; i += 4) {
+        for (int k = 0; k < 4; k++) out[i + k] = static_cast<int16_t>((seed[k] >> 16) & 0x7FFF);
+        g_rand_seed = seed[3];
+        for (int k = 0; k < 4; k++) seed[k] = seed[k] * kMul4 + kAdd4;
     }
-    if (i < n) {
-        out[i] = static_cast<int16_t>((a >> 16) & 0x7FFF);
-        last = a;
+    for (int k = 0; i + k < n; k++) {
+        out[i + k] = static_cast<int16_t>((seed[k] >> 16) & 0x7FFF);
+        g_rand_seed = seed[k];
     }
-    g_rand_seed = last;
 }
 
 void dos_srand(uint32_t seed) { g_rand_seed = seed; }

@@ -40,7 +40,7 @@ void press(uint16_t key) {
 
 // A batch of draws is the same draws one at a time, and the generator goes on from there.
 TEST(Platform, RandomBatchIsTheSingleDrawsInOrder) {
-    for (int n : {0, 1, 2, 3, 64, 65}) {
+    for (int n : {0, 1, 2, 3, 4, 5, 7, 64, 65, 66}) {
         dos_srand(12345u + static_cast<uint32_t>(n));
         std::vector<int> want;
         for (int i = 0; i < n + 1; i++) want.push_back(dos_rand());
