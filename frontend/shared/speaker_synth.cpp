@@ -163,7 +163,11 @@ void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& even
     const double r = std::exp(-2.0 * std::numbers::pi * kHighPassHz / rate);
     s.waiting.insert(s.waiting.end(), events.begin(), events.end());
     size_t next = 0;
-    while (s.pos_ns < end_ns) {
+    // Sample k is due while its time, ceil(k * 1e9 / rate), is before end_ns:
+    // while k * 1e9 <= (end_ns - 1) * rate.
+    const uint64_t k_end =
+        end_ns ? static_cast<uint64_t>(static_cast<unsigned __int128>(end_ns - 1) * rate / kNsPerS) + 1 : 0;
+    while (s.next_k < k_end) {
         const double k = static_cast<double>(s.next_k);
         // Every change up to this sample's position, events and edges in time order.
         for (;;) {
@@ -187,8 +191,14 @@ void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& even
         s.hp_prev_in = x;
         s.hp_prev_out = y;
         const double clamped = std::clamp(y, -32768.0, 32767.0);
-        out.push_back(static_cast<int16_t>(std::lround(clamped)));
-        s.pos_ns = grid_time(++s.next_k, rate);
+        // std::lround without the library call: the fraction is exact, halves go away from zero.
+        auto level = static_cast<int32_t>(clamped);
+        const double f = clamped - static_cast<double>(level);
+        if (f >= 0.5) ++level;
+        else if (f <= -0.5) --level;
+        out.push_back(static_cast<int16_t>(level));
+        ++s.next_k;
+        if (s.next_k == k_end) s.pos_ns = grid_time(s.next_k, rate);
     }
     s.waiting.erase(s.waiting.begin(), s.waiting.begin() + static_cast<long>(next));
 }
