@@ -82,7 +82,7 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
     repeat_ = dst_w % src_w == 0 ? dst_w / src_w : 0;
     for (int x = 0; x < dst_w && repeat_; ++x)
         if (cols_[static_cast<size_t>(x)].w1 || cols_[static_cast<size_t>(x)].i0 != x / repeat_) repeat_ = 0;
-    wide_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
+    wide_.assign(repeat_ ? 0 : static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
 }
 
 void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
@@ -92,18 +92,12 @@ void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
 
 void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed, uint32_t* dst, int dst_pitch,
                                 std::vector<uint8_t>& dst_changed) {
-    // Across: every changed source row to the output width.
-    for (int y = 0; y < size_.src_h; ++y) {
+    // Across: every changed source row to the output width (a plain
+    // repetition is done straight into the output, below).
+    for (int y = 0; y < size_.src_h && !repeat_; ++y) {
         if (!src_changed[y]) continue;
         const uint32_t* in = src + static_cast<size_t>(y) * size_.src_w;
         uint32_t* out = wide_.data() + static_cast<size_t>(y) * size_.out_w;
-        if (repeat_) {
-            for (int x = 0; x < size_.src_w; ++x) {
-                const uint32_t v = in[x] | 0xFF000000u;
-                for (int k = 0; k < repeat_; ++k) *out++ = v;
-            }
-            continue;
-        }
         for (int x = 0; x < size_.out_w; ++x) {
             const Tap& t = cols_[static_cast<size_t>(x)];
             out[x] = t.w1 ? blend(in[t.i0], in[t.i1], t.w1) : in[t.i0] | 0xFF000000u;
@@ -111,14 +105,31 @@ void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed,
     }
     // Down: each output row is one wide row, or two blended where screen rows meet.
     dst_changed.assign(static_cast<size_t>(size_.out_h), 0);
+    const uint32_t* made = nullptr;   // repetition: the last output row made from one source row
+    int made_from = -1;
     for (int y = 0; y < size_.out_h; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         if (!src_changed[t.i0] && !(t.w1 && src_changed[t.i1])) continue;
         dst_changed[static_cast<size_t>(y)] = 1;
-        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         uint32_t* out = dst + static_cast<size_t>(y) * dst_pitch;
+        if (!t.w1 && repeat_) {
+            if (t.i0 == made_from) {   // the same source row again: a copy of the row above
+                std::memcpy(out, made, static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
+                continue;
+            }
+            const uint32_t* in = src + static_cast<size_t>(t.i0) * size_.src_w;
+            uint32_t* o = out;
+            for (int x = 0; x < size_.src_w; ++x) {
+                const uint32_t v = in[x] | 0xFF000000u;
+                for (int k = 0; k < repeat_; ++k) *o++ = v;
+            }
+            made = out;
+            made_from = t.i0;
+            continue;
+        }
         if (!t.w1) {
-            std::memcpy(out, a, static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
+            std::memcpy(out, wide_.data() + static_cast<size_t>(t.i0) * size_.out_w,
+                        static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
             continue;
         }
         if (repeat_) {
@@ -131,6 +142,7 @@ void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed,
             }
             continue;
         }
+        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * size_.out_w;
         for (int x = 0; x < size_.out_w; ++x) out[x] = blend(a[x], b[x], t.w1);
     }
