@@ -27,7 +27,6 @@ MachineClock g_machine_clock;
 namespace {
 
 constexpr uint64_t kServiceIntervalNs = 1'000'000;
-constexpr uint64_t kMaxLeadNs = 2'000'000;     // machine time may lead wall time by this much
 constexpr uint64_t kMaxLagNs = 100'000'000;    // beyond this lag the machine stops catching up
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
@@ -75,8 +74,13 @@ void sync_to_wall() {
     auto wall_ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_wall_origin)
             .count());
-    if (g_now_ns > wall_ns + kMaxLeadNs) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(g_now_ns - wall_ns));
+    if (g_now_ns > wall_ns + g_config.max_lead_ns) {
+        // Each wait is a host wake-up, the dearest thing an idle machine does:
+        // the longer the lead, the fewer of them.
+        if (g_frontend)
+            g_frontend->wait_wall(g_now_ns - wall_ns);
+        else
+            std::this_thread::sleep_for(std::chrono::nanoseconds(g_now_ns - wall_ns));
     } else if (wall_ns > g_now_ns + kMaxLagNs) {
         // The host stalled (or a child program ran): do not race to catch up.
         g_wall_origin += std::chrono::nanoseconds(wall_ns - g_now_ns - kMaxLagNs);
@@ -129,6 +133,8 @@ void machine_start(const MachineConfig& config) {
     gameport_reset();
     dos_reset();
 }
+
+void Frontend::wait_wall(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 const MachineConfig& machine_config() { return g_config; }
 void machine_set_frontend(Frontend* frontend) { g_frontend = frontend; }

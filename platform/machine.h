@@ -18,6 +18,7 @@ struct MachineConfig {
     std::string printer_command;     // "" writes the printer stream to printer_file
     std::string printer_file = "zvkprn.txt";
     bool echo_console = true;        // console output also goes to the host's standard output
+    uint64_t max_lead_ns = 2'000'000;  // real time: how far machine time may run ahead of wall time
 };
 
 // Nominal costs of the operations, in nanoseconds.
@@ -34,6 +35,10 @@ public:
     // (keyboard, mouse, game port), presents the picture when it changed,
     // and may ask for a quit with machine_request_quit.
     virtual void service() = 0;
+    // Real time: the machine ran ns ahead of wall time and waits for it.
+    // The default sleeps the whole time; a front end may end the wait early
+    // when it has work (the player's input), and the machine goes on from there.
+    virtual void wait_wall(uint64_t ns);
 };
 
 // Powers the machine on: every device back to its power-on state. This is the

@@ -116,6 +116,41 @@ TEST(DesktopPicture, ScalerKeepsColoursAndBlendsAtEdges) {
     EXPECT_EQ(wide[8 + 4] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// Each output pixel, worked out on its own from the two axes' taps: across
+// within the two source rows, then down between them, 8 bits a channel.
+TEST(DesktopPicture, ScaledPixelsFollowTheTapsAtEverySize) {
+    auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= ((((a >> shift) & 0xFF) * (256 - w) + ((b >> shift) & 0xFF) * w) >> 8) << shift;
+        return out;
+    };
+    const int sizes[][4] = {{320, 200, 640, 480}, {320, 200, 960, 720}, {320, 200, 1280, 960},
+                            {320, 200, 700, 525}, {720, 400, 960, 720}, {320, 200, 321, 201}};
+    for (const auto& z : sizes) {
+        const int sw = z[0], sh = z[1], dw = z[2], dh = z[3];
+        std::vector<uint32_t> src(static_cast<size_t>(sw) * sh);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u);  // alpha too
+        SharpScaler s;
+        s.configure(sw, sh, dw, dh);
+        std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+        s.scale(src.data(), out.data(), dw);
+        int wrong = 0;
+        for (int y = 0; y < dh; ++y) {
+            const SharpScaler::Tap& r = s.rows()[static_cast<size_t>(y)];
+            for (int x = 0; x < dw; ++x) {
+                const SharpScaler::Tap& c = s.columns()[static_cast<size_t>(x)];
+                auto across = [&](int row) {
+                    const uint32_t* p = &src[static_cast<size_t>(row) * sw];
+                    return mix(p[c.i0], p[c.i1], c.w1);
+                };
+                wrong += out[static_cast<size_t>(y) * dw + x] != mix(across(r.i0), across(r.i1), r.w1);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << sw << "x" << sh << " to " << dw << "x" << dh;
+    }
+}
+
 TEST(DesktopPicture, ChangedRowsRedrawOnlyTheRowsThatShowThem) {
     std::vector<uint32_t> src(320 * 200);
     for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;

@@ -14,14 +14,18 @@
 
 namespace {
 
-// 4 ms a device callback: a whole number of milliseconds, which is what
-// SDL's file-writing drivers pace themselves by.
-constexpr int kWantSamples = 192;
+// 8 ms a device callback: a whole number of milliseconds, which is what
+// SDL's file-writing drivers pace themselves by. Each callback is a wake-up
+// of SDL's sound thread; at 4 ms those alone cost more host time than the
+// whole of an idle machine.
+constexpr int kWantSamples = 384;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
+constexpr uint64_t kMinLeadNs = 2'000'000, kMaxLeadNs = 6'000'000;
 
 struct Audio {
     SDL_AudioDeviceID device = 0;
     int device_samples = 0;
+    uint32_t target_samples = 0;
     AudioRing ring;
     // Machine thread only.
     SpeakerStream speaker;
@@ -75,10 +79,17 @@ bool audio_open(int latency_ms, std::string& why) {
     }
     // The queue must cover a whole callback and the machine's steps.
     const uint32_t asked = kAudioRateHz * static_cast<uint32_t>(latency_ms) / 1000;
-    a.ring.configure(kAudioRateHz, std::max(asked, static_cast<uint32_t>(a.device_samples) + kSlackSamples),
-                     kSpeakerSynthDelaySamples);
+    a.target_samples = std::max(asked, static_cast<uint32_t>(a.device_samples) + kSlackSamples);
+    a.ring.configure(kAudioRateHz, a.target_samples, kSpeakerSynthDelaySamples);
     SDL_PauseAudioDevice(a.device, 0);
     return true;
+}
+
+uint64_t audio_lead_ns() {
+    const Audio& a = audio();
+    if (!a.device) return kMaxLeadNs;
+    const uint64_t spare = (a.target_samples - static_cast<uint32_t>(a.device_samples)) * 1'000'000'000ull / kAudioRateHz;
+    return std::clamp(spare, kMinLeadNs, kMaxLeadNs);
 }
 
 void audio_close() {

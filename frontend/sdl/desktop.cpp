@@ -64,6 +64,7 @@ public:
     bool start_recording(const FrontendOptions& options, std::string& error);
     void close_recording() { recorder_.close(); }
     void service() override;
+    void wait_wall(uint64_t ns) override;
     void finish() override { desktop_shutdown(); }
 
 private:
@@ -269,6 +270,14 @@ void DesktopFrontend::hold() {
     audio_resume();
 }
 
+// Ahead of the wall clock: the machine waits, but the player's input (and a
+// pause or a close) wakes it at once, so a longer lead costs no input delay.
+void DesktopFrontend::wait_wall(uint64_t ns) {
+    std::unique_lock<std::mutex> lock(link_->mutex);
+    link_->wake_machine.wait_for(lock, std::chrono::nanoseconds(ns),
+                                 [this] { return link_->input_waiting || (link_->paused && !closing_); });
+}
+
 void DesktopFrontend::service() {
     const uint32_t tick = machine_ticks_since_start();
     // How far machine time (and so the sound made so far) trails the wall clock.
@@ -374,6 +383,7 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
+    config.max_lead_ns = audio_lead_ns();
     session_power_on(config);
     g_wall0_ns = wall_ns();
     audio_begin(machine_now_ns());

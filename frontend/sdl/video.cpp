@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/shared/crt_look.h"
+#include "frontend/shared/dac_colour.h"
 #include "frontend/shared/settings_file.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/controller.h"
@@ -45,6 +46,7 @@ static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_RETURN == 40 && SDL_SCANCODE_F
 constexpr uint64_t kCharBlinkNs = 228'571'429;
 constexpr uint64_t kCursorBlinkNs = 114'285'714;
 constexpr int kHotplugPollMs = 250;  // controller plugging is noticed at least this often
+constexpr uint64_t kSizeRecheckNs = 250'000'000;  // the window system's size asked for at least this often
 
 bool host_has_gpu() {
     std::error_code ec;
@@ -226,19 +228,21 @@ struct View {
         else
             SDL_GetWindowSizeInPixels(window, w, h);
     }
-    void present(const uint32_t* src, int w, int h);
-    void present_surface(const uint32_t* src, int w, int h);
+    // rows: one flag a source row, clear where the row is known to be as
+    // last presented (nullptr: any row may have changed).
+    void present(const uint32_t* src, int w, int h, const uint8_t* rows = nullptr);
+    void present_surface(const uint32_t* src, int w, int h, const uint8_t* rows);
     void present_gpu(const uint32_t* src, int w, int h);
 };
 
-void View::present(const uint32_t* src, int w, int h) {
+void View::present(const uint32_t* src, int w, int h, const uint8_t* rows) {
     if (software())
-        present_surface(src, w, h);
+        present_surface(src, w, h, rows);
     else
         present_gpu(src, w, h);
 }
 
-void View::present_surface(const uint32_t* src, int w, int h) {
+void View::present_surface(const uint32_t* src, int w, int h, const uint8_t* rows) {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface) return;
     // Laid out for the part of the surface the window really shows.
@@ -257,12 +261,20 @@ void View::present_surface(const uint32_t* src, int w, int h) {
     if (!full) {
         for (int y = 0; y < h; ++y) {
             const size_t at = static_cast<size_t>(y) * w;
-            src_changed[y] = std::memcmp(src + at, last_src.data() + at, static_cast<size_t>(w) * 4) != 0;
+            src_changed[y] = (!rows || rows[y]) &&
+                             std::memcmp(src + at, last_src.data() + at, static_cast<size_t>(w) * 4) != 0;
             any |= src_changed[y] != 0;
         }
     }
     if (!any) return;
-    last_src.assign(src, src + static_cast<size_t>(w) * h);
+    if (full) {
+        last_src.assign(src, src + static_cast<size_t>(w) * h);
+    } else {
+        for (int y = 0; y < h; ++y)
+            if (src_changed[y])
+                std::memcpy(last_src.data() + static_cast<size_t>(y) * w, src + static_cast<size_t>(y) * w,
+                            static_cast<size_t>(w) * 4);
+    }
     last_surface = surface;
     last_surface_w = surface->w;
     last_surface_h = surface->h;
@@ -441,7 +453,16 @@ private:
     uint64_t next_present_ns_ = 0;     // software: one picture a refresh at most
     int shot_number_ = 1;
 
+    bool size_check_ = true;         // the window system may have a new size for the window
+    bool x_events_ = false;          // its events about the window reach us
+    uint64_t size_checked_ns_ = 0;
+    int real_w_ = 0, real_h_ = 0;    // the window's size as the window system last said
     ScreenFrame shown_;              // the frame being drawn
+    // The graphics frame last drawn, so that only its changed rows go through the DAC again.
+    bool drawn_graphics_ = false;
+    uint8_t drawn_pixels_[64000] = {};
+    uint8_t drawn_dac_[768] = {};
+    uint8_t rows_changed_[200] = {};
     bool have_frame_ = false;
     bool pictured_ = false;          // a picture with something on it has been shown
     bool main_dirty_ = true, mono_dirty_ = false;
@@ -541,6 +562,7 @@ bool VideoThread::init() {
         }
     }
     watch_x_windows(main_.window, mono_.window);
+    x_events_ = g_x_main != 0 && SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY) == SDL_ENABLE;
     SDL_StopTextInput();  // keys only; no text composition
     link_->wake_event = SDL_RegisterEvents(1);
 
@@ -663,9 +685,29 @@ void VideoThread::draw_main() {
     drawn_char_phase_ = static_cast<int>(t / kCharBlinkNs % 2);
     drawn_cursor_phase_ = static_cast<int>(t / kCursorBlinkNs % 2);
     bool blank = !pictured_;  // looked for until the first picture with anything on it
+    const uint8_t* rows = nullptr;
     if (shown_.mode == kModeGraphics) {
-        screen_picture_graphics(shown_.pixels, shown_.dac, picture_);
+        if (drawn_graphics_ && picture_.w == 320 && picture_.h == 200 &&
+            std::memcmp(drawn_dac_, shown_.dac, sizeof drawn_dac_) == 0) {
+            // The same colours: only the rows whose pixels changed are made again.
+            uint32_t palette[256];
+            dac_palette(shown_.dac, palette);
+            for (int y = 0; y < 200; ++y) {
+                const size_t at = static_cast<size_t>(y) * 320;
+                rows_changed_[y] = std::memcmp(drawn_pixels_ + at, shown_.pixels + at, 320) != 0;
+                if (!rows_changed_[y]) continue;
+                for (size_t i = at; i < at + 320; ++i) picture_.pixels[i] = palette[shown_.pixels[i]];
+                std::memcpy(drawn_pixels_ + at, shown_.pixels + at, 320);
+            }
+            rows = rows_changed_;
+        } else {
+            screen_picture_graphics(shown_.pixels, shown_.dac, picture_);
+            std::memcpy(drawn_pixels_, shown_.pixels, sizeof drawn_pixels_);
+            std::memcpy(drawn_dac_, shown_.dac, sizeof drawn_dac_);
+            drawn_graphics_ = true;
+        }
     } else {
+        drawn_graphics_ = false;
         TextCursor cursor = text_cursor(shown_.cursor_shape, shown_.cursor_column, shown_.cursor_row);
         cursor.visible &= drawn_cursor_phase_ == 0;
         screen_picture_text(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, picture_);
@@ -677,10 +719,12 @@ void VideoThread::draw_main() {
         soft_ = picture_.pixels;
         crt_soften(soft_.data(), picture_.w, picture_.h);
         shown = soft_.data();
+        rows = nullptr;  // softening reaches into the neighbouring rows
     }
     main_.sign = paused_;
-    real_window_size(main_.window, &main_.fit_w, &main_.fit_h);
-    main_.present(shown, picture_.w, picture_.h);
+    main_.fit_w = real_w_;
+    main_.fit_h = real_h_;
+    main_.present(shown, picture_.w, picture_.h, rows);
     const uint64_t now = wall_ns();
     std::lock_guard<std::mutex> lock(mutex);
     ++stats_.presents;
@@ -805,15 +849,26 @@ void VideoThread::toggle_fullscreen() {
     }
     main_dirty_ = true;
     main_.full = true;
+    size_check_ = true;
 }
 
 // Lays the picture out again whenever the window system's size of the window
 // changes, whatever SDL was told. A fullscreen request that nothing carried
 // out (no window manager, or one without fullscreen) becomes a borderless
 // window over the whole display.
+//
+// Asking the window system is a round trip to it, so it is asked only when the
+// size may have changed: after its events about the window, while a
+// fullscreen change settles, and now and then besides.
 void VideoThread::check_window_size() {
+    const uint64_t now = wall_ns();
+    if (x_events_ && !size_check_ && !fullscreen_asked_ns_ && now - size_checked_ns_ < kSizeRecheckNs) return;
+    size_check_ = false;
+    size_checked_ns_ = now;
     int w = 0, h = 0;
     real_window_size(main_.window, &w, &h);
+    real_w_ = w;
+    real_h_ = h;
     if (w != main_.fit_w || h != main_.fit_h) {
         main_dirty_ = true;
         main_.full = true;
@@ -881,6 +936,7 @@ void VideoThread::handle(const SDL_Event& e) {
             return;
         case SDL_WINDOWEVENT: {
             const bool is_mono = mono_.window && e.window.windowID == SDL_GetWindowID(mono_.window);
+            if (!is_mono) size_check_ = true;
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE:
                     if (is_mono) {
@@ -928,6 +984,10 @@ void VideoThread::handle(const SDL_Event& e) {
                 if (w == g_x_main) g_main_gone = true;
                 if (w == g_x_mono) g_mono_gone = true;
             }
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                e.syswm.msg->msg.x11.event.type == ConfigureNotify &&
+                e.syswm.msg->msg.x11.event.xconfigure.window == g_x_main)
+                size_check_ = true;
             return;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:

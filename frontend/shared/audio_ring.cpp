@@ -10,6 +10,16 @@ constexpr double kSettleS = 0.5;       // an error of depth is read away over th
 constexpr uint64_t kRateWindowNs = 1'000'000'000;   // both sides' rates are measured over this
 constexpr double kCutBackS = 0.060;    // deeper than target by this: the device stalled
 
+// std::lround for a sample level (|x| well under 2^52), without the library
+// call: the fraction left after truncating is exact, halves go away from zero.
+inline int16_t round_level(double x) {
+    auto i = static_cast<int64_t>(x);
+    const double f = x - static_cast<double>(i);
+    if (f >= 0.5) ++i;
+    else if (f <= -0.5) --i;
+    return static_cast<int16_t>(i);
+}
+
 }  // namespace
 
 void AudioRing::configure(uint32_t rate_hz, uint32_t target_samples, uint32_t delay_samples) {
@@ -40,7 +50,7 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         // Muted: a short fade from the last level, and nothing kept for later.
         for (uint32_t i = 0; i < n; ++i) {
             level_ = std::fabs(level_) < 1.0 ? 0.0 : level_ * 0.98;   // about 1 ms
-            out[i] = static_cast<int16_t>(std::lround(level_));
+            out[i] = round_level(level_);
         }
         read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
         window_ns_ = 0;
@@ -101,11 +111,11 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
             if (r + 1 >= w) break;
             const double s0 = ring_[r % kSamples], s1 = ring_[(r + 1) % kSamples];
             level_ = s0 + frac_ * (s1 - s0);
-            out[i] = static_cast<int16_t>(std::lround(level_));
+            out[i] = round_level(level_);
             frac_ += ratio_;
-            const double whole = std::floor(frac_);
-            r += static_cast<uint64_t>(whole);
-            frac_ -= whole;
+            const auto whole = static_cast<uint64_t>(frac_);   // frac_ >= 0: the floor
+            r += whole;
+            frac_ -= static_cast<double>(whole);
         }
         if (i < n) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
@@ -114,7 +124,8 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         }
     }
     // Holding the last level (not jumping to zero) keeps a dry spell from clicking.
-    for (; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(level_));
+    const int16_t held = round_level(level_);
+    for (; i < n; ++i) out[i] = held;
     read_.store(r, std::memory_order_release);
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -14,6 +17,59 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t w) {
 }
 
 int64_t floor_div(int64_t n, int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+
+// n pixels of two rows blended, w of 256 towards b (opaque), as blend() does
+// each: every channel (a * (256 - w) + b * w) >> 8, which fits 16 bits.
+void blend_row(const uint32_t* a, const uint32_t* b, int n, uint32_t w, uint32_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i va = _mm_set1_epi16(static_cast<short>(256 - w)), vb = _mm_set1_epi16(static_cast<short>(w));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), va),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), vb)), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), va),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), vb)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    for (; x < n; ++x) out[x] = blend(a[x], b[x], w);
+}
+
+// n pixels, each repeated r times across (opaque). The usual window sizes
+// repeat 2, 3 or 4 times; those go four pixels at a time.
+void repeat_row(const uint32_t* in, int n, int r, uint32_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto store = [](uint32_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    if (r >= 2 && r <= 4) {
+        for (; x + 4 <= n; x += 4, out += 4 * r) {
+            const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), opaque);
+            if (r == 2) {
+                store(out, _mm_unpacklo_epi32(v, v));
+                store(out + 4, _mm_unpackhi_epi32(v, v));
+            } else if (r == 3) {
+                store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0)));
+                store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1)));
+                store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2)));
+            } else {
+                store(out, _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0)));
+                store(out + 4, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 1)));
+                store(out + 8, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 2, 2)));
+                store(out + 12, _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3)));
+            }
+        }
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint32_t v = in[x] | 0xFF000000u;
+        for (int k = 0; k < r; ++k) *out++ = v;
+    }
+}
 
 }  // namespace
 
@@ -82,7 +138,7 @@ void SharpScaler::configure(int src_w, int src_h, int dst_w, int dst_h) {
     repeat_ = dst_w % src_w == 0 ? dst_w / src_w : 0;
     for (int x = 0; x < dst_w && repeat_; ++x)
         if (cols_[static_cast<size_t>(x)].w1 || cols_[static_cast<size_t>(x)].i0 != x / repeat_) repeat_ = 0;
-    wide_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
+    wide_.assign(repeat_ ? 0 : static_cast<size_t>(src_h) * static_cast<size_t>(dst_w), 0);
 }
 
 void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
@@ -92,18 +148,12 @@ void SharpScaler::scale(const uint32_t* src, uint32_t* dst, int dst_pitch) {
 
 void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed, uint32_t* dst, int dst_pitch,
                                 std::vector<uint8_t>& dst_changed) {
-    // Across: every changed source row to the output width.
-    for (int y = 0; y < size_.src_h; ++y) {
+    // Across: every changed source row to the output width (a plain
+    // repetition is done straight into the output, below).
+    for (int y = 0; y < size_.src_h && !repeat_; ++y) {
         if (!src_changed[y]) continue;
         const uint32_t* in = src + static_cast<size_t>(y) * size_.src_w;
         uint32_t* out = wide_.data() + static_cast<size_t>(y) * size_.out_w;
-        if (repeat_) {
-            for (int x = 0; x < size_.src_w; ++x) {
-                const uint32_t v = in[x] | 0xFF000000u;
-                for (int k = 0; k < repeat_; ++k) *out++ = v;
-            }
-            continue;
-        }
         for (int x = 0; x < size_.out_w; ++x) {
             const Tap& t = cols_[static_cast<size_t>(x)];
             out[x] = t.w1 ? blend(in[t.i0], in[t.i1], t.w1) : in[t.i0] | 0xFF000000u;
@@ -111,26 +161,38 @@ void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed,
     }
     // Down: each output row is one wide row, or two blended where screen rows meet.
     dst_changed.assign(static_cast<size_t>(size_.out_h), 0);
+    const uint32_t* made = nullptr;   // repetition: the last output row made from one source row
+    int made_from = -1;
     for (int y = 0; y < size_.out_h; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         if (!src_changed[t.i0] && !(t.w1 && src_changed[t.i1])) continue;
         dst_changed[static_cast<size_t>(y)] = 1;
-        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         uint32_t* out = dst + static_cast<size_t>(y) * dst_pitch;
+        if (!t.w1 && repeat_) {
+            if (t.i0 == made_from) {   // the same source row again: a copy of the row above
+                std::memcpy(out, made, static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
+                continue;
+            }
+            repeat_row(src + static_cast<size_t>(t.i0) * size_.src_w, size_.src_w, repeat_, out);
+            made = out;
+            made_from = t.i0;
+            continue;
+        }
         if (!t.w1) {
-            std::memcpy(out, a, static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
+            std::memcpy(out, wide_.data() + static_cast<size_t>(t.i0) * size_.out_w,
+                        static_cast<size_t>(size_.out_w) * sizeof(uint32_t));
             continue;
         }
         if (repeat_) {
             // Blending commutes with repetition: blend the source rows, then repeat.
             const uint32_t* sa = src + static_cast<size_t>(t.i0) * size_.src_w;
             const uint32_t* sb = src + static_cast<size_t>(t.i1) * size_.src_w;
-            for (int x = 0; x < size_.src_w; ++x) {
-                const uint32_t v = blend(sa[x] | 0xFF000000u, sb[x] | 0xFF000000u, t.w1);
-                for (int k = 0; k < repeat_; ++k) *out++ = v;
-            }
+            blended_.resize(static_cast<size_t>(size_.src_w));
+            blend_row(sa, sb, size_.src_w, t.w1, blended_.data());
+            repeat_row(blended_.data(), size_.src_w, repeat_, out);
             continue;
         }
+        const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * size_.out_w;
         for (int x = 0; x < size_.out_w; ++x) out[x] = blend(a[x], b[x], t.w1);
     }

@@ -63,6 +63,7 @@ private:
     int repeat_ = 0;              // columns per source pixel when that is all there is to it
     std::vector<Tap> cols_, rows_;
     std::vector<uint32_t> wide_;  // the source rows, scaled across
+    std::vector<uint32_t> blended_;   // one blended source row, before its repetition
 };
 
 // One axis of a sharp scale: for each output pixel, the two source pixels

@@ -66,6 +66,17 @@ const StepTable& steps() {
     return table;
 }
 
+// The filter's output as a 16-bit sample: clamped, then std::lround without
+// the library call (the fraction is exact, halves go away from zero).
+int16_t round_sample(double y) {
+    const double clamped = std::clamp(y, -32768.0, 32767.0);
+    auto level = static_cast<int32_t>(clamped);
+    const double f = clamped - static_cast<double>(level);
+    if (f >= 0.5) ++level;
+    else if (f <= -0.5) --level;
+    return static_cast<int16_t>(level);
+}
+
 bool tone_on(const SpeakerEvent& e) { return (e.port61 & 3) == 3; }
 
 double half_period_samples(const SpeakerEvent& e, uint32_t rate) {
@@ -163,7 +174,27 @@ void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& even
     const double r = std::exp(-2.0 * std::numbers::pi * kHighPassHz / rate);
     s.waiting.insert(s.waiting.end(), events.begin(), events.end());
     size_t next = 0;
-    while (s.pos_ns < end_ns) {
+    // Sample k is due while its time, ceil(k * 1e9 / rate), is before end_ns:
+    // while k * 1e9 <= (end_ns - 1) * rate.
+    const uint64_t k_end =
+        end_ns ? static_cast<uint64_t>(static_cast<unsigned __int128>(end_ns - 1) * rate / kNsPerS) + 1 : 0;
+    // A speaker at rest (no tone, no event, no step still ramping) whose
+    // filter has reached its fixed point gives the same sample until end_ns.
+    if (!s.toggling && s.waiting.empty() && s.next_k < k_end && s.hp_prev_in == s.settled &&
+        std::all_of(std::begin(s.ring), std::end(s.ring), [](double v) { return v == 0.0; }) &&
+        std::all_of(std::begin(s.ring_level), std::end(s.ring_level), [](double v) { return v == 0.0; })) {
+        const double x = s.settled + 0.0;
+        const double y = r * (s.hp_prev_out + x - s.hp_prev_in);
+        if (y == s.hp_prev_out) {
+            s.hp_prev_in = x;
+            s.hp_prev_out = y;
+            out.insert(out.end(), k_end - s.next_k, round_sample(y));
+            s.next_k = k_end;
+            s.pos_ns = grid_time(s.next_k, rate);
+            return;
+        }
+    }
+    while (s.next_k < k_end) {
         const double k = static_cast<double>(s.next_k);
         // Every change up to this sample's position, events and edges in time order.
         for (;;) {
@@ -186,9 +217,9 @@ void speaker_synth_render(SpeakerSynth& s, const std::vector<SpeakerEvent>& even
         const double y = r * (s.hp_prev_out + x - s.hp_prev_in);
         s.hp_prev_in = x;
         s.hp_prev_out = y;
-        const double clamped = std::clamp(y, -32768.0, 32767.0);
-        out.push_back(static_cast<int16_t>(std::lround(clamped)));
-        s.pos_ns = grid_time(++s.next_k, rate);
+        out.push_back(round_sample(y));
+        ++s.next_k;
+        if (s.next_k == k_end) s.pos_ns = grid_time(s.next_k, rate);
     }
     s.waiting.erase(s.waiting.begin(), s.waiting.begin() + static_cast<long>(next));
 }
