@@ -14,11 +14,9 @@
 
 namespace {
 
-// 8 ms a device callback: a whole number of milliseconds, which is what
-// SDL's file-writing drivers pace themselves by. Each callback is a wake-up
-// of SDL's sound thread; at 4 ms those alone cost more host time than the
-// whole of an idle machine.
-constexpr int kWantSamples = 384;
+// 4 ms a device callback: a whole number of milliseconds, which is what
+// SDL's file-writing drivers pace themselves by.
+constexpr int kWantSamples = 192;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
 constexpr uint64_t kMinLeadNs = 2'000'000, kMaxLeadNs = 6'000'000;
 
