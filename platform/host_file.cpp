@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -185,6 +189,52 @@ bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
 }
 
 namespace {
+
+// Files renamed into place whose sync is still to do, and the thread doing them.
+struct LaterSyncs {
+    std::atomic<bool> on{false};
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::vector<int> fds;        // duplicates of the written files' descriptors
+    bool busy = false, started = false;
+};
+LaterSyncs& later_syncs() {
+    static LaterSyncs* s = new LaterSyncs;  // the thread may outlive static destruction
+    return *s;
+}
+
+void later_sync_thread() {
+    LaterSyncs& s = later_syncs();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        s.work.wait(lock, [&] { return !s.fds.empty(); });
+        std::vector<int> fds;
+        fds.swap(s.fds);
+        s.busy = true;
+        lock.unlock();
+        for (int fd : fds) {
+            fsync(fd);
+            close(fd);
+        }
+        lock.lock();
+        s.busy = false;
+        s.idle.notify_all();
+    }
+}
+
+void sync_later(int fd) {
+    LaterSyncs& s = later_syncs();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.started) {
+            std::thread(later_sync_thread).detach();
+            s.started = true;
+        }
+        s.fds.push_back(fd);
+    }
+    s.work.notify_one();
+}
+
 bool rename_no_replace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
@@ -208,10 +258,16 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     const int fd = fileno(w.file);
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
-    if (ok && !keep_open) ok = fsync(fd) == 0;
+    int later = -1;   // the descriptor the sync thread is to sync, once renamed
+    if (ok && !keep_open && later_syncs().on.load()) {
+        later = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        errno = 0;   // no descriptor to spare: synced here instead
+    }
+    if (ok && !keep_open && later < 0) ok = fsync(fd) == 0;
     ok = ok && fchmod(fd, w.mode) == 0;
     if (!ok) {
         why = errno ? std::strerror(errno) : "write error";
+        if (later >= 0) close(later);
         host_write_abandon(w);
         return false;
     }
@@ -220,6 +276,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
         w.file = nullptr;
         if (std::fclose(f) != 0) {
             why = std::strerror(errno);
+            if (later >= 0) close(later);
             host_write_abandon(w);
             return false;
         }
@@ -233,11 +290,27 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
                                           rename(w.temp.c_str(), w.path.c_str()) == 0;
     if (!moved) {
         if (why.empty()) why = std::strerror(errno);
+        if (later >= 0) close(later);
         host_write_abandon(w);
         return false;
     }
     w.temp.clear();
+    if (later >= 0) sync_later(later);
     return true;
+}
+
+void host_write_sync_later(bool on) {
+#ifndef __EMSCRIPTEN__
+    later_syncs().on.store(on);
+#else
+    (void)on;   // a web page's files are synced by the page
+#endif
+}
+
+void host_write_wait_synced() {
+    LaterSyncs& s = later_syncs();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.idle.wait(lock, [&] { return s.fds.empty() && !s.busy; });
 }
 
 void host_write_abandon(HostWrite& w) {

@@ -48,5 +48,14 @@ void host_write_abandon(HostWrite& w);
 // The whole file in one go: begin, write, commit.
 bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why);
 
+// A program that runs in real time: the commit renames the file as soon as it
+// is written (every write error is still seen first) and leaves the wait for
+// the disk to a thread of its own, where it may take a busy disk a tenth of a
+// second. Until that sync is done a crash may lose the new contents (on ext4
+// the old ones stay then); nothing else changes.
+void host_write_sync_later(bool on);
+// Returns when every sync handed over so far is done (before the program ends).
+void host_write_wait_synced();
+
 // "cannot write 'PATH': WHY", the message the front ends print.
 std::string host_write_error(const std::string& path, const std::string& why);
