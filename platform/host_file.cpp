@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,8 @@
 namespace {
 
 unsigned g_umask = 022;
+
+void settle();
 
 // Once per process: a write past the file-size limit fails with EFBIG rather
 // than killing the program, and the umask is known for new files.
@@ -124,6 +127,7 @@ FILE* regular_stream(int fd, const char* mode, std::string* why) {
 }  // namespace
 
 FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
+    settle();
     HostRead dummy;
     HostRead& r = result ? *result : dummy;
     // O_NONBLOCK: a FIFO with no writer opens at once instead of waiting for one.
@@ -148,6 +152,7 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
 
 FILE* host_open_append(const char* path, std::string* why) {
     host_file_setup();
+    settle();
     // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -160,6 +165,7 @@ FILE* host_open_append(const char* path, std::string* why) {
 bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
     host_file_setup();
     host_write_abandon(w);
+    settle();
     w.path = path;
     w.mode = 0666 & ~g_umask;
     struct stat old;
@@ -190,49 +196,82 @@ bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
 
 namespace {
 
-// Files renamed into place whose sync is still to do, and the thread doing them.
-struct LaterSyncs {
-    std::atomic<bool> on{false};
+// Writes handed to a thread of their own: each is synced, then renamed over
+// its target, so a crash leaves the old file or the new one, never a part.
+struct LaterWrite {
+    int fd;                  // the written file, flushed and closed but for this
+    std::string temp, path;
+    bool no_replace;
+};
+struct LaterWrites {
     std::mutex mutex;
     std::condition_variable work, idle;
-    std::vector<int> fds;        // duplicates of the written files' descriptors
-    bool busy = false, started = false;
+    std::vector<LaterWrite> queue;
+    std::atomic<int> pending{0};  // handed over and not yet renamed or dropped
+    bool started = false;
 };
-LaterSyncs& later_syncs() {
-    static LaterSyncs* s = new LaterSyncs;  // the thread may outlive static destruction
+LaterWrites& later_writes() {
+    static LaterWrites* s = new LaterWrites;  // the thread may outlive static destruction
     return *s;
 }
+thread_local bool t_sync_later = false;
 
-void later_sync_thread() {
-    LaterSyncs& s = later_syncs();
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+void finish_later(const LaterWrite& w) {
+    std::string why;
+    bool ok = fsync(w.fd) == 0;
+    if (!ok) why = std::strerror(errno);
+    close(w.fd);
+    if (ok) {
+        struct stat old;
+        bool exists = false;
+        ok = w.no_replace ? rename_no_replace(w.temp, w.path)
+                          : target_replaceable(w.path, nullptr, &old, &exists, why) &&
+                                rename(w.temp.c_str(), w.path.c_str()) == 0;
+        if (!ok && why.empty()) why = std::strerror(errno);
+    }
+    if (!ok) {
+        unlink(w.temp.c_str());
+        std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
+    }
+}
+
+void later_thread() {
+    LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        s.work.wait(lock, [&] { return !s.fds.empty(); });
-        std::vector<int> fds;
-        fds.swap(s.fds);
-        s.busy = true;
+        s.work.wait(lock, [&] { return !s.queue.empty(); });
+        std::vector<LaterWrite> batch;
+        batch.swap(s.queue);
         lock.unlock();
-        for (int fd : fds) {
-            fsync(fd);
-            close(fd);
+        for (const LaterWrite& w : batch) {
+            finish_later(w);
+            s.pending.fetch_sub(1);
         }
         lock.lock();
-        s.busy = false;
         s.idle.notify_all();
     }
 }
 
-void sync_later(int fd) {
-    LaterSyncs& s = later_syncs();
+void hand_over(LaterWrite w) {
+    LaterWrites& s = later_writes();
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.started) {
-            std::thread(later_sync_thread).detach();
+            std::thread(later_thread).detach();
+            std::atexit(host_write_wait_synced);
             s.started = true;
         }
-        s.fds.push_back(fd);
+        s.pending.fetch_add(1);
+        s.queue.push_back(std::move(w));
     }
     s.work.notify_one();
+}
+
+// What is opened or written next sees every write handed over before it.
+void settle() {
+    if (later_writes().pending.load() > 0) host_write_wait_synced();
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to) {
@@ -258,16 +297,17 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     const int fd = fileno(w.file);
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
-    int later = -1;   // the descriptor the sync thread is to sync, once renamed
-    if (ok && !keep_open && later_syncs().on.load()) {
-        later = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        errno = 0;   // no descriptor to spare: synced here instead
-    }
-    if (ok && !keep_open && later < 0) ok = fsync(fd) == 0;
+    // Every write error is seen here; only the wait for the disk may go aside.
+    const bool later = ok && !keep_open && t_sync_later;
+    if (ok && !keep_open && !later) ok = fsync(fd) == 0;
     ok = ok && fchmod(fd, w.mode) == 0;
+    int kept = -1;   // the descriptor the thread syncs
+    if (ok && later) {
+        kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) ok = fsync(fd) == 0;   // no descriptor to spare: synced here
+    }
     if (!ok) {
         why = errno ? std::strerror(errno) : "write error";
-        if (later >= 0) close(later);
         host_write_abandon(w);
         return false;
     }
@@ -276,7 +316,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
         w.file = nullptr;
         if (std::fclose(f) != 0) {
             why = std::strerror(errno);
-            if (later >= 0) close(later);
+            if (kept >= 0) close(kept);
             host_write_abandon(w);
             return false;
         }
@@ -285,32 +325,44 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     why.clear();
     struct stat old;
     bool exists = false;
+    if (kept >= 0) {
+        // The thread looks once more, after the sync, and says so on standard
+        // error if the rename cannot be made then.
+        const bool taken = w.no_replace && lstat(w.path.c_str(), &old) == 0;
+        if (taken) why = std::strerror(EEXIST);
+        if (taken || (!w.no_replace && !target_replaceable(w.path, nullptr, &old, &exists, why))) {
+            close(kept);
+            host_write_abandon(w);
+            return false;
+        }
+        hand_over(LaterWrite{kept, w.temp, w.path, w.no_replace});
+        w.temp.clear();
+        return true;
+    }
     const bool moved = w.no_replace ? rename_no_replace(w.temp, w.path)
                                     : target_replaceable(w.path, nullptr, &old, &exists, why) &&
                                           rename(w.temp.c_str(), w.path.c_str()) == 0;
     if (!moved) {
         if (why.empty()) why = std::strerror(errno);
-        if (later >= 0) close(later);
         host_write_abandon(w);
         return false;
     }
     w.temp.clear();
-    if (later >= 0) sync_later(later);
     return true;
 }
 
 void host_write_sync_later(bool on) {
 #ifndef __EMSCRIPTEN__
-    later_syncs().on.store(on);
+    t_sync_later = on;
 #else
     (void)on;   // a web page's files are synced by the page
 #endif
 }
 
 void host_write_wait_synced() {
-    LaterSyncs& s = later_syncs();
+    LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.idle.wait(lock, [&] { return s.fds.empty() && !s.busy; });
+    s.idle.wait(lock, [&] { return s.pending.load() == 0; });
 }
 
 void host_write_abandon(HostWrite& w) {
