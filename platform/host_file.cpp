@@ -6,13 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 unsigned g_umask = 022;
+
+void settle();
 
 // Once per process: a write past the file-size limit fails with EFBIG rather
 // than killing the program, and the umask is known for new files.
@@ -120,6 +127,7 @@ FILE* regular_stream(int fd, const char* mode, std::string* why) {
 }  // namespace
 
 FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
+    settle();
     HostRead dummy;
     HostRead& r = result ? *result : dummy;
     // O_NONBLOCK: a FIFO with no writer opens at once instead of waiting for one.
@@ -144,6 +152,7 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
 
 FILE* host_open_append(const char* path, std::string* why) {
     host_file_setup();
+    settle();
     // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -156,6 +165,7 @@ FILE* host_open_append(const char* path, std::string* why) {
 bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
     host_file_setup();
     host_write_abandon(w);
+    settle();
     w.path = path;
     w.mode = 0666 & ~g_umask;
     struct stat old;
@@ -185,6 +195,85 @@ bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
 }
 
 namespace {
+
+// Writes handed to a thread of their own: each is synced, then renamed over
+// its target, so a crash leaves the old file or the new one, never a part.
+struct LaterWrite {
+    int fd;                  // the written file, flushed and closed but for this
+    std::string temp, path;
+    bool no_replace;
+};
+struct LaterWrites {
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::vector<LaterWrite> queue;
+    std::atomic<int> pending{0};  // handed over and not yet renamed or dropped
+    bool started = false;
+};
+LaterWrites& later_writes() {
+    static LaterWrites* s = new LaterWrites;  // the thread may outlive static destruction
+    return *s;
+}
+thread_local bool t_sync_later = false;
+
+bool rename_no_replace(const std::string& from, const std::string& to);
+
+void finish_later(const LaterWrite& w) {
+    std::string why;
+    bool ok = fsync(w.fd) == 0;
+    if (!ok) why = std::strerror(errno);
+    close(w.fd);
+    if (ok) {
+        struct stat old;
+        bool exists = false;
+        ok = w.no_replace ? rename_no_replace(w.temp, w.path)
+                          : target_replaceable(w.path, nullptr, &old, &exists, why) &&
+                                rename(w.temp.c_str(), w.path.c_str()) == 0;
+        if (!ok && why.empty()) why = std::strerror(errno);
+    }
+    if (!ok) {
+        unlink(w.temp.c_str());
+        std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
+    }
+}
+
+void later_thread() {
+    LaterWrites& s = later_writes();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    for (;;) {
+        s.work.wait(lock, [&] { return !s.queue.empty(); });
+        std::vector<LaterWrite> batch;
+        batch.swap(s.queue);
+        lock.unlock();
+        for (const LaterWrite& w : batch) {
+            finish_later(w);
+            s.pending.fetch_sub(1);
+        }
+        lock.lock();
+        s.idle.notify_all();
+    }
+}
+
+void hand_over(LaterWrite w) {
+    LaterWrites& s = later_writes();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.started) {
+            std::thread(later_thread).detach();
+            std::atexit(host_write_wait_synced);
+            s.started = true;
+        }
+        s.pending.fetch_add(1);
+        s.queue.push_back(std::move(w));
+    }
+    s.work.notify_one();
+}
+
+// What is opened or written next sees every write handed over before it.
+void settle() {
+    if (later_writes().pending.load() > 0) host_write_wait_synced();
+}
+
 bool rename_no_replace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
     return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
@@ -208,8 +297,15 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     const int fd = fileno(w.file);
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
-    if (ok && !keep_open) ok = fsync(fd) == 0;
+    // Every write error is seen here; only the wait for the disk may go aside.
+    const bool later = ok && !keep_open && t_sync_later;
+    if (ok && !keep_open && !later) ok = fsync(fd) == 0;
     ok = ok && fchmod(fd, w.mode) == 0;
+    int kept = -1;   // the descriptor the thread syncs
+    if (ok && later) {
+        kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) ok = fsync(fd) == 0;   // no descriptor to spare: synced here
+    }
     if (!ok) {
         why = errno ? std::strerror(errno) : "write error";
         host_write_abandon(w);
@@ -220,6 +316,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
         w.file = nullptr;
         if (std::fclose(f) != 0) {
             why = std::strerror(errno);
+            if (kept >= 0) close(kept);
             host_write_abandon(w);
             return false;
         }
@@ -228,6 +325,20 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     why.clear();
     struct stat old;
     bool exists = false;
+    if (kept >= 0) {
+        // The thread looks once more, after the sync, and says so on standard
+        // error if the rename cannot be made then.
+        const bool taken = w.no_replace && lstat(w.path.c_str(), &old) == 0;
+        if (taken) why = std::strerror(EEXIST);
+        if (taken || (!w.no_replace && !target_replaceable(w.path, nullptr, &old, &exists, why))) {
+            close(kept);
+            host_write_abandon(w);
+            return false;
+        }
+        hand_over(LaterWrite{kept, w.temp, w.path, w.no_replace});
+        w.temp.clear();
+        return true;
+    }
     const bool moved = w.no_replace ? rename_no_replace(w.temp, w.path)
                                     : target_replaceable(w.path, nullptr, &old, &exists, why) &&
                                           rename(w.temp.c_str(), w.path.c_str()) == 0;
@@ -238,6 +349,20 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     }
     w.temp.clear();
     return true;
+}
+
+void host_write_sync_later(bool on) {
+#ifndef __EMSCRIPTEN__
+    t_sync_later = on;
+#else
+    (void)on;   // a web page's files are synced by the page
+#endif
+}
+
+void host_write_wait_synced() {
+    LaterWrites& s = later_writes();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.idle.wait(lock, [&] { return s.pending.load() == 0; });
 }
 
 void host_write_abandon(HostWrite& w) {

@@ -48,5 +48,17 @@ void host_write_abandon(HostWrite& w);
 // The whole file in one go: begin, write, commit.
 bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why);
 
+// For writes made on the calling thread from now on (a program that runs in
+// real time): the commit sees every write error, then leaves the sync and the
+// rename to a thread of its own, where a busy disk may take a tenth of a
+// second. The old file stays in place until the new one is on disk. A rename
+// that cannot be made then (something put at the target meanwhile, a failed
+// sync) removes the new file and says so on standard error. Every open and
+// write begun afterwards waits for the renames first, so it sees the new file.
+void host_write_sync_later(bool on);
+// Returns when every write handed over so far is renamed or dropped (at the
+// latest when the program exits).
+void host_write_wait_synced();
+
 // "cannot write 'PATH': WHY", the message the front ends print.
 std::string host_write_error(const std::string& path, const std::string& why);

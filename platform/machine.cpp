@@ -150,6 +150,11 @@ void machine_resync_wall() {
     g_wall_origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(g_now_ns);
 }
 
+int64_t machine_wall_lag_ns() {
+    const auto since = std::chrono::steady_clock::now() - g_wall_origin;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() - static_cast<int64_t>(g_now_ns);
+}
+
 uint32_t machine_bios_ticks() {
     current_ticks();
     return g_bios_ticks;

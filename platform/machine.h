@@ -67,6 +67,9 @@ inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
 // After the front end held the machine still on purpose (a pause): real-time
 // pacing starts afresh from now, so the machine does not race to catch up.
 void machine_resync_wall();
+// Real time: how far machine time trails the wall time it is paced by
+// (negative while it is ahead). Past the lag it gives up on, the pacing moves.
+int64_t machine_wall_lag_ns();
 
 // BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
 uint32_t machine_bios_ticks();

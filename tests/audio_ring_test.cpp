@@ -18,18 +18,27 @@ constexpr uint32_t kRate = 48000;
 constexpr uint32_t kTarget = kRate * 12 / 1000;   // the desktop's default 12 ms
 constexpr uint32_t kDeviceSamples = 192;
 constexpr uint32_t kSynthDelay = 16;
+constexpr double kOverrunShare = 0.002;   // of a sleeping device's sleeps
 
 struct SimRun {
     AudioRingStats stats;
     double worst_jump = 0.0;   // largest step between two output samples
 };
 
+// How the device times its callbacks.
+enum class Device {
+    Clocked,   // by its own clock: each callback late by up to the jitter, none later for it
+    Sleeping,  // it sleeps a callback's time after each (SDL's file-writing drivers): now and
+               // then (kOverrunShare) a sleep overruns by up to the jitter, and every later
+               // callback keeps that delay
+};
+
 // The machine makes a 100 Hz tone, servicing the ring about every
 // millisecond of its time, each service late by up to machine_jitter_ms; the
-// device takes 256 samples a callback by its own clock, each callback late by
-// up to device_jitter_ms. Drifts are in parts per million of the wall clock.
+// device takes 192 samples a callback at the pace its kind sets, with
+// device_jitter_ms. Drifts are in parts per million of the wall clock.
 SimRun simulate(double seconds, double machine_ppm, double device_ppm, double machine_jitter_ms,
-             double device_jitter_ms, uint32_t seed) {
+                double device_jitter_ms, Device device, uint32_t seed) {
     auto ring = std::make_unique<AudioRing>();
     ring->configure(kRate, kTarget, kSynthDelay);
     std::mt19937 rng(seed);
@@ -66,8 +75,13 @@ SimRun simulate(double seconds, double machine_ppm, double device_ppm, double ma
                 if (have_last) run.worst_jump = std::max(run.worst_jump, std::fabs(double(s) - last));
                 last = s;
             }
-            next_callback_s += device_period_s;
-            callback_at_s = next_callback_s + unit(rng) * device_jitter_ms / 1000;
+            if (device == Device::Clocked) {
+                next_callback_s += device_period_s;
+                callback_at_s = next_callback_s + unit(rng) * device_jitter_ms / 1000;
+            } else {
+                const bool overrun = unit(rng) < kOverrunShare;
+                callback_at_s += device_period_s + (overrun ? unit(rng) * device_jitter_ms / 1000 : 0.0);
+            }
         }
     }
     run.stats = ring->stats();
@@ -77,6 +91,7 @@ SimRun simulate(double seconds, double machine_ppm, double device_ppm, double ma
 TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
     struct Case {
         double machine_ppm, device_ppm, machine_jitter_ms, device_jitter_ms;
+        Device device = Device::Clocked;
     };
     const Case cases[] = {
         {0, 0, 0.5, 0.5},
@@ -84,6 +99,10 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
         {-300, +300, 2.0, 3.0},
         {+2000, 0, 1.0, 4.0},      // a sound card's clock far off
         {0, -30000, 2.0, 2.0},     // SDL's disk driver: it sleeps whole milliseconds and runs slow
+        // The same driver as it paces itself: ~2 % slow from the time around its sleeps, and
+        // a sleep in five hundred overrunning by up to 5 ms, never made up; such a hiccup while
+        // the first rate is measured makes it percents too fast.
+        {0, -22000, 2.0, 5.0, Device::Sleeping},
     };
     // The steepest a 100 Hz tone of 10,000 moves between samples, read at the
     // fastest ratio, with room for rounding: a dropped or held stretch would
@@ -91,11 +110,13 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
     const double max_slope = 2 * std::numbers::pi * 100.0 * 10000 / kRate * (1 + kAudioRingMaxSkew) + 2;
     uint32_t seed = 1;
     for (const Case& c : cases) {
-        const SimRun run = simulate(600.0, c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms, seed++);
+        const SimRun run = simulate(600.0, c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms,
+                                    c.device, seed++);
         const AudioRingStats& s = run.stats;
+        const char* pacing = c.device == Device::Sleeping ? ", sleeping device" : "";
         SCOPED_TRACE(testing::Message() << "machine " << c.machine_ppm << " ppm, device " << c.device_ppm
                                         << " ppm, jitter " << c.machine_jitter_ms << "/" << c.device_jitter_ms
-                                        << " ms");
+                                        << " ms" << pacing);
         EXPECT_GT(s.callbacks, 110000u);
         EXPECT_EQ(s.underruns, 0u);
         EXPECT_EQ(s.dropped_samples, 0u);
@@ -105,9 +126,9 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
         // The ratio stays small and follows the drift's sign.
         EXPECT_GE(s.ratio_min, 1 - kAudioRingMaxSkew);
         EXPECT_LE(s.ratio_max, 1 + kAudioRingMaxSkew);
-        std::printf("audio ring: machine %+.0f ppm, device %+.0f ppm, jitter %.1f/%.1f ms: %llu callbacks, "
+        std::printf("audio ring: machine %+.0f ppm, device %+.0f ppm, jitter %.1f/%.1f ms%s: %llu callbacks, "
                     "%llu underruns, %llu dropped, latency median %.1f ms max %.1f ms, ratio %.5f..%.5f\n",
-                    c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms,
+                    c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms, pacing,
                     static_cast<unsigned long long>(s.callbacks), static_cast<unsigned long long>(s.underruns),
                     static_cast<unsigned long long>(s.dropped_samples), s.latency_median_ms, s.latency_max_ms,
                     s.ratio_min, s.ratio_max);

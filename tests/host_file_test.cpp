@@ -65,32 +65,70 @@ TEST_F(HostFile, OnlyAnEmptyPlaceIsMissing) {
     }
 }
 
-TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
-    const std::string target = path("scores");
-    std::ofstream(target) << "old";
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
-    }
-    std::string why;
-    ASSERT_TRUE(host_write_file(target, "new", 3, why)) << why;
-    struct stat st;
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (root) {
-        EXPECT_EQ(st.st_uid, 65534u) << "root's write hands the file back to its owner";
-        EXPECT_EQ(st.st_gid, 65534u);
-    }
-    EXPECT_EQ(text(target), "new");
-    EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+size_t open_descriptors() {
+    return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
 
-    // A new file gets what the umask leaves of 0666.
-    const mode_t old_mask = umask(027);
-    umask(old_mask);
-    ASSERT_TRUE(host_write_file(path("fresh"), "x", 1, why)) << why;
-    ASSERT_EQ(stat(path("fresh").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u & ~old_mask);
+// Read as the program reads it: an open waits for the writes handed over.
+std::string host_text(const std::string& p) {
+    FILE* f = host_open_read(p.c_str());
+    if (!f) return "(unreadable)";
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+    std::fclose(f);
+    return s;
+}
+
+// Synced, then renamed: on the calling thread, or (the desktop) on a thread of its own.
+TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "synced later" : "synced first");
+        fs::remove(path("fresh"));
+        host_write_sync_later(later);
+        const size_t descriptors = open_descriptors();
+        const std::string target = path("scores");
+        std::ofstream(target) << "old";
+        ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+        const bool root = geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+        }
+        std::string why;
+        ASSERT_TRUE(host_write_file(target, "new", 3, why)) << why;
+        EXPECT_EQ(host_text(target), "new") << "the next open sees the new file";
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u) << "root's write hands the file back to its owner";
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+        EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+
+        // Something not ours put at the target while it was written stays.
+        HostWrite w;
+        ASSERT_TRUE(host_write_begin(w, target, why)) << why;
+        std::fputs("newer", w.file);
+        fs::remove(target);
+        fs::create_directory(target);
+        EXPECT_FALSE(host_write_commit(w, why));
+        EXPECT_EQ(why, "is a directory");
+        host_write_wait_synced();
+        EXPECT_TRUE(fs::is_directory(target));
+        EXPECT_EQ(entries(), 1u) << "the new file is removed";
+        fs::remove(target);
+
+        // A new file gets what the umask leaves of 0666.
+        const mode_t old_mask = umask(027);
+        umask(old_mask);
+        ASSERT_TRUE(host_write_file(path("fresh"), "x", 1, why)) << why;
+        EXPECT_EQ(host_text(path("fresh")), "x");
+        ASSERT_EQ(stat(path("fresh").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~old_mask);
+        host_write_wait_synced();
+        EXPECT_EQ(open_descriptors(), descriptors) << "the synced files are closed";
+    }
+    host_write_sync_later(false);
 }
 
 TEST_F(HostFile, ALogIsRenamedAtOnceAndAnAbandonedWriteLeavesNothing) {

@@ -23,6 +23,7 @@
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/session.h"
 #include "platform/gameport.h"
+#include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -51,7 +52,6 @@ struct Lag {
     int64_t worst_ns = 0;
 };
 Lag g_lag;
-uint64_t g_wall0_ns = 0;  // wall time at machine time 0
 
 void desktop_shutdown();
 
@@ -253,7 +253,6 @@ void DesktopFrontend::take_input(uint32_t tick) {
 // passes, so no tick, no game step and no sound. Input still arrives (a
 // close ends the pause and the program).
 void DesktopFrontend::hold() {
-    const uint64_t from_ns = wall_ns();
     audio_pause();
     const uint32_t tick = machine_ticks_since_start();
     // A close ends the pause: a recording plays its quit at the next tick.
@@ -266,7 +265,6 @@ void DesktopFrontend::hold() {
         take_input(tick);
     }
     machine_resync_wall();
-    g_wall0_ns += wall_ns() - from_ns;
     audio_resume();
 }
 
@@ -281,7 +279,7 @@ void DesktopFrontend::wait_wall(uint64_t ns) {
 void DesktopFrontend::service() {
     const uint32_t tick = machine_ticks_since_start();
     // How far machine time (and so the sound made so far) trails the wall clock.
-    const int64_t lag_ns = static_cast<int64_t>(wall_ns() - g_wall0_ns) - static_cast<int64_t>(machine_now_ns());
+    const int64_t lag_ns = machine_wall_lag_ns();
     g_lag.services++;
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
@@ -357,6 +355,7 @@ double g_process_age_ms = 0;
 
 void desktop_shutdown() {
     if (g_frontend) g_frontend->close_recording();
+    host_write_wait_synced();
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -385,7 +384,7 @@ int desktop_run(const FrontendOptions& options) {
     config.realtime = true;
     config.max_lead_ns = audio_lead_ns();
     session_power_on(config);
-    g_wall0_ns = wall_ns();
+    host_write_sync_later(true);   // a slow disk must not hold the machine (and its sound) up
     audio_begin(machine_now_ns());
     g_frontend = new DesktopFrontend(options, g_link);
     if (!options.record_path.empty() && !g_frontend->start_recording(options, error)) {

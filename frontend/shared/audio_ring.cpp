@@ -76,6 +76,11 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
             r += static_cast<uint64_t>(depth) - target_;
         }
     }
+    // The rates are measured over every pull from the first play on, dry or not: a
+    // window begun again at each dry spell would keep a wrong first estimate (a
+    // device that hiccupped while it was measured) for as long as it keeps
+    // running the queue dry.
+    if (started_) measure_rates(w, n, wall_ns);
     uint32_t i = 0;
     if (playing_) {
         if (depth > target_ + kCutBackS * rate_hz_) {
@@ -87,11 +92,13 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
             // The ratio has two parts: the drift the two sides' rates show (so
             // that a steady drift leaves no standing error of depth) and a
             // share of the smoothed error of depth.
-            measure_rates(w, n, wall_ns);
             const double dt_s = static_cast<double>(n) / rate_hz_;
             smoothed_error_ += std::min(dt_s / kSmoothingS, 1.0) * ((depth - target_) - smoothed_error_);
             const double error_s = smoothed_error_ / rate_hz_;
             ratio_ = 1.0 + std::clamp(rates_ + error_s / kSettleS, -kAudioRingMaxSkew, kAudioRingMaxSkew);
+            // Never faster than the machine while the queue is half gone: a rate
+            // measured wrong must not read it dry.
+            if (depth < target_ / 2.0) ratio_ = std::min(ratio_, 1.0);
         }
         const int64_t ppm = std::lround((ratio_ - 1.0) * 1e6);
         if (ppm < skew_min_ppm_.load(std::memory_order_relaxed)) skew_min_ppm_.store(ppm, std::memory_order_relaxed);
@@ -120,7 +127,6 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         if (i < n) {
             underruns_.fetch_add(1, std::memory_order_relaxed);
             playing_ = false;
-            window_ns_ = 0;
         }
     }
     // Holding the last level (not jumping to zero) keeps a dry spell from clicking.
@@ -143,14 +149,16 @@ void AudioRing::measure_rates(uint64_t w, uint32_t n, uint64_t wall_ns) {
         return;
     }
     window_pulled_ += n;   // the device's clock: what it took since the window opened
-    // A first, rougher look soon after the start; then whole windows.
-    const uint64_t window = have_rates_ ? kRateWindowNs : kRateWindowNs / 4;
+    // A first, rougher look soon after the start, which the first whole window
+    // replaces (one late callback moves a quarter second's figure by percents);
+    // then whole windows, averaged.
+    const uint64_t window = rate_windows_ ? kRateWindowNs : kRateWindowNs / 4;
     if (wall_ns - window_ns_ < window || made_ns <= window_made_ns_) return;
     const double device_hz = static_cast<double>(window_pulled_) * 1e9 / static_cast<double>(wall_ns - window_ns_);
     const double machine_hz = static_cast<double>(w - window_w_) * 1e9 / (made_ns - window_made_ns_);
     const double measured = std::clamp(machine_hz / device_hz - 1.0, -kAudioRingMaxSkew, kAudioRingMaxSkew);
-    rates_ = have_rates_ ? rates_ + 0.25 * (measured - rates_) : measured;
-    have_rates_ = true;
+    rates_ = rate_windows_ >= 2 ? rates_ + 0.25 * (measured - rates_) : measured;
+    if (rate_windows_ < 2) ++rate_windows_;
     window_ns_ = 0;
 }
 

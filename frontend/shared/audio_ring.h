@@ -64,7 +64,7 @@ private:
     double frac_ = 0.0;          // read position past read_, in samples
     double smoothed_error_ = 0.0;   // depth less target, in samples
     double rates_ = 0.0;            // the drift as the two sides' rates show it
-    bool have_rates_ = false;
+    int rate_windows_ = 0;          // the first rough one, the first whole one, the rest
     uint64_t window_ns_ = 0, window_pulled_ = 0, window_w_ = 0;   // the rates' measuring window
     double window_made_ns_ = 0.0;
     void measure_rates(uint64_t w, uint32_t n, uint64_t wall_ns);
