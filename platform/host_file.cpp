@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 unsigned g_umask = 022;
 
+int open_pending(const char* path);
 void settle();
 
 // Once per process: a write past the file-size limit fails with EFBIG rather
@@ -127,9 +129,18 @@ FILE* regular_stream(int fd, const char* mode, std::string* why) {
 }  // namespace
 
 FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
-    settle();
     HostRead dummy;
     HostRead& r = result ? *result : dummy;
+    // A file just written is read from its new contents without waiting for the disk.
+    if (const int pending = open_pending(path); pending != -1) {
+        FILE* f = pending >= 0 ? fdopen(pending, "rb") : nullptr;
+        if (!f) {
+            set_why(why, std::strerror(errno));
+            if (pending >= 0) close(pending);
+        }
+        r = f ? HostRead::Opened : HostRead::Unreadable;
+        return f;
+    }
     // O_NONBLOCK: a FIFO with no writer opens at once instead of waiting for one.
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -165,7 +176,6 @@ FILE* host_open_append(const char* path, std::string* why) {
 bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
     host_file_setup();
     host_write_abandon(w);
-    settle();
     w.path = path;
     w.mode = 0666 & ~g_umask;
     struct stat old;
@@ -204,10 +214,10 @@ struct LaterWrite {
     bool no_replace;
 };
 struct LaterWrites {
-    std::mutex mutex;
+    std::mutex mutex;        // held for each rename, never for a sync
     std::condition_variable work, idle;
-    std::vector<LaterWrite> queue;
-    std::atomic<int> pending{0};  // handed over and not yet renamed or dropped
+    std::deque<LaterWrite> items;  // oldest first; the front one is being synced
+    std::atomic<int> pending{0};
     bool started = false;
 };
 LaterWrites& later_writes() {
@@ -218,39 +228,39 @@ thread_local bool t_sync_later = false;
 
 bool rename_no_replace(const std::string& from, const std::string& to);
 
-void finish_later(const LaterWrite& w) {
-    std::string why;
-    bool ok = fsync(w.fd) == 0;
-    if (!ok) why = std::strerror(errno);
-    close(w.fd);
-    if (ok) {
-        struct stat old;
-        bool exists = false;
-        ok = w.no_replace ? rename_no_replace(w.temp, w.path)
-                          : target_replaceable(w.path, nullptr, &old, &exists, why) &&
-                                rename(w.temp.c_str(), w.path.c_str()) == 0;
-        if (!ok && why.empty()) why = std::strerror(errno);
-    }
-    if (!ok) {
-        unlink(w.temp.c_str());
-        std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
-    }
+// Under the lock: the rename of a synced write, or its removal.
+bool rename_later(const LaterWrite& w, bool synced, std::string& why) {
+    struct stat old;
+    bool exists = false;
+    bool ok = synced && (w.no_replace ? rename_no_replace(w.temp, w.path)
+                                      : target_replaceable(w.path, nullptr, &old, &exists, why) &&
+                                            rename(w.temp.c_str(), w.path.c_str()) == 0);
+    if (!ok && why.empty()) why = std::strerror(errno);
+    if (!ok) unlink(w.temp.c_str());
+    return ok;
 }
 
 void later_thread() {
     LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        s.work.wait(lock, [&] { return !s.queue.empty(); });
-        std::vector<LaterWrite> batch;
-        batch.swap(s.queue);
+        s.work.wait(lock, [&] { return !s.items.empty(); });
+        const LaterWrite w = s.items.front();
         lock.unlock();
-        for (const LaterWrite& w : batch) {
-            finish_later(w);
-            s.pending.fetch_sub(1);
-        }
+        std::string why;
+        const bool synced = fsync(w.fd) == 0;
+        if (!synced) why = std::strerror(errno);
+        close(w.fd);
         lock.lock();
-        s.idle.notify_all();
+        const bool ok = rename_later(w, synced, why);
+        s.items.pop_front();
+        s.pending.fetch_sub(1);
+        if (s.items.empty()) s.idle.notify_all();
+        if (!ok) {
+            lock.unlock();
+            std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
+            lock.lock();
+        }
     }
 }
 
@@ -264,12 +274,27 @@ void hand_over(LaterWrite w) {
             s.started = true;
         }
         s.pending.fetch_add(1);
-        s.queue.push_back(std::move(w));
+        s.items.push_back(std::move(w));
     }
     s.work.notify_one();
 }
 
-// What is opened or written next sees every write handed over before it.
+// A write to path not renamed yet: its file, opened under the lock so that
+// the rename cannot come between (the open file is the new one either way).
+// -1 when there is none; -2 with errno set when it cannot be opened.
+int open_pending(const char* path) {
+    LaterWrites& s = later_writes();
+    if (s.pending.load() == 0) return -1;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto it = s.items.rbegin(); it != s.items.rend(); ++it) {
+        if (it->path != path) continue;
+        const int fd = open(it->temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        return fd >= 0 ? fd : -2;
+    }
+    return -1;
+}
+
+// Appending goes to the file under its own name: after every rename.
 void settle() {
     if (later_writes().pending.load() > 0) host_write_wait_synced();
 }
@@ -362,7 +387,7 @@ void host_write_sync_later(bool on) {
 void host_write_wait_synced() {
     LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.idle.wait(lock, [&] { return s.pending.load() == 0; });
+    s.idle.wait(lock, [&] { return s.items.empty(); });
 }
 
 void host_write_abandon(HostWrite& w) {

@@ -53,8 +53,8 @@ bool host_write_file(const std::string& path, const void* data, size_t size, std
 // rename to a thread of its own, where a busy disk may take a tenth of a
 // second. The old file stays in place until the new one is on disk. A rename
 // that cannot be made then (something put at the target meanwhile, a failed
-// sync) removes the new file and says so on standard error. Every open and
-// write begun afterwards waits for the renames first, so it sees the new file.
+// sync) removes the new file and says so on standard error. A read opened
+// meanwhile gets the new contents at once; an append waits for the renames.
 void host_write_sync_later(bool on);
 // Returns when every write handed over so far is renamed or dropped (at the
 // latest when the program exits).

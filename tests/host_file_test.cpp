@@ -81,6 +81,12 @@ std::string host_text(const std::string& p) {
 
 // Synced, then renamed: on the calling thread, or (the desktop) on a thread of its own.
 TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
+    struct Restore {
+        ~Restore() {
+            host_write_wait_synced();
+            host_write_sync_later(false);
+        }
+    } restore;
     for (const bool later : {false, true}) {
         SCOPED_TRACE(later ? "synced later" : "synced first");
         fs::remove(path("fresh"));
@@ -95,7 +101,8 @@ TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
         }
         std::string why;
         ASSERT_TRUE(host_write_file(target, "new", 3, why)) << why;
-        EXPECT_EQ(host_text(target), "new") << "the next open sees the new file";
+        EXPECT_EQ(host_text(target), "new") << "a read sees the new file at once";
+        host_write_wait_synced();
         struct stat st;
         ASSERT_EQ(stat(target.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -104,6 +111,14 @@ TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
             EXPECT_EQ(st.st_gid, 65534u);
         }
         EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+
+        // Writes in a row land in their order, and a read sees the last.
+        ASSERT_TRUE(host_write_file(target, "one", 3, why)) << why;
+        ASSERT_TRUE(host_write_file(target, "two", 3, why)) << why;
+        EXPECT_EQ(host_text(target), "two");
+        host_write_wait_synced();
+        EXPECT_EQ(text(target), "two");
+        EXPECT_EQ(entries(), 1u);
 
         // Something not ours put at the target while it was written stays.
         HostWrite w;
@@ -123,12 +138,12 @@ TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
         umask(old_mask);
         ASSERT_TRUE(host_write_file(path("fresh"), "x", 1, why)) << why;
         EXPECT_EQ(host_text(path("fresh")), "x");
+        host_write_wait_synced();
         ASSERT_EQ(stat(path("fresh").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0666u & ~old_mask);
         host_write_wait_synced();
         EXPECT_EQ(open_descriptors(), descriptors) << "the synced files are closed";
     }
-    host_write_sync_later(false);
 }
 
 TEST_F(HostFile, ALogIsRenamedAtOnceAndAnAbandonedWriteLeavesNothing) {
