@@ -18,7 +18,10 @@ namespace {
 // SDL's file-writing drivers pace themselves by.
 constexpr int kWantSamples = 192;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
-constexpr uint64_t kMinLeadNs = 2'000'000, kMaxLeadNs = 6'000'000;
+// How far machine time may run ahead of the wall clock: every millisecond of
+// it is a millisecond more between an event and its sound (at 6 ms the median
+// rose from 13.8 to 15.8 ms and the worst to over 30 ms).
+constexpr uint64_t kMinLeadNs = 1'000'000, kMaxLeadNs = 2'000'000;
 
 struct Audio {
     SDL_AudioDeviceID device = 0;
