@@ -172,10 +172,14 @@ static void gatherbeams() {
 // Smart bomb or a laser beam that covers the whole width of the box.
 static int16_t alienhit(const AlienKind* k, int16_t x, int16_t row) {
     if (BombBlast && CameraX - 30 <= x && x < CameraX + 348) return 1;
+    // The three tests together, so that the one branch per beam is the
+    // rarely taken hit rather than a row test that goes either way.
+    const uint16_t height = (uint16_t)k->height;
+    const int right = x + k->width;
     for (int16_t l = 0; l < LiveBeamCount; l++) {
         const LiveBeam& live = LiveBeams[l];
-        if ((uint16_t)(live.y - row) >= (uint16_t)k->height) continue;  // rows row .. row + h - 1
-        if (live.start <= x && x + k->width < live.end) {
+        const bool onrow = (uint16_t)(live.y - row) < height;  // rows row .. row + h - 1
+        if (onrow & (live.start <= x) & (right < live.end)) {
             live.beam->flag = 0;
             for (int16_t m = l; m + 1 < LiveBeamCount; m++) LiveBeams[m] = LiveBeams[m + 1];
             LiveBeamCount--;
