@@ -1,4 +1,5 @@
 // The object tables, the playfield buffer and the drawing primitives.
+#include <cstddef>
 #include <cstring>
 
 #include "game/control/game.h"
@@ -101,7 +102,20 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
 
     src += skipy * w + skipx;
     uint8_t* dst = PlayBuffer + y * PlayWidth + c;
-    for (int16_t r = 0; r < rows; r++) {
+    int16_t r = 0;
+    if (cols <= 16) {
+        // A row in one piece: first the rows with sixteen bytes of data from
+        // their start, with no test per row; the others as below.
+        const ptrdiff_t left = end - src;
+        const int16_t whole = left < 16 ? (int16_t)0 : (int16_t)((left - 16) / w + 1);
+        const int16_t fast = whole < rows ? whole : rows;
+        for (; r < fast; r++) {
+            drawpiece16(dst, src, cols);
+            src += w;
+            dst += PlayWidth;
+        }
+    }
+    for (; r < rows; r++) {
         // Sixteen at a time while the sprite's data runs on that far; the
         // last bytes of the data a piece at a time.
         int16_t i = 0;
