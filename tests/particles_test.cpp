@@ -104,8 +104,8 @@ TEST_F(Particles, TheSearchTakesTheFirstFreeSlotAfterTheCursor) {
             for (int16_t f : c.free) listed = listed || f == i;
             if (i == c.taken) {
                 EXPECT_EQ(p.life, 30);
-                EXPECT_EQ(p.x, 7);
-                EXPECT_EQ(p.dy, -1);
+                EXPECT_EQ((int)p.x, 7);
+                EXPECT_EQ((int)p.dy, -1);
                 EXPECT_EQ(p.colour, 9);
             } else {
                 ASSERT_EQ(p.life, listed ? 0 : 1) << "slot " << i;
