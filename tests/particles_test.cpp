@@ -4,6 +4,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "game/control/game.h"
 #include "tests/test_machine.h"
@@ -60,6 +61,57 @@ TEST_F(Particles, TheSearchGoesOnFromTheSlotTakenLast) {
     clearparticles();
     EXPECT_EQ(Alive(), 0);
     EXPECT_EQ(ParticleRoom, 1);
+}
+
+// The search tries the slots after the cursor round the table, the cursor's
+// own slot last. The taken slots are all zero but for their life, so only the
+// life byte can tell a slot free.
+TEST_F(Particles, TheSearchTakesTheFirstFreeSlotAfterTheCursor) {
+    struct Case {
+        uint16_t cursor;
+        std::vector<int16_t> free;
+        int16_t taken;   // -1: none
+        uint16_t after;  // the cursor afterwards
+    } cases[] = {
+        {0, {5}, 5, 5},
+        {0, {3, 9}, 3, 3},
+        {10, {3, 18, 19}, 18, 18},
+        {10, {3, 11}, 11, 11},
+        {500, {499}, 499, 499},
+        {500, {500}, 500, 500},
+        {500, {2, 499}, 2, 2},
+        {990, {996}, 996, 996},
+        {990, {999, 1}, 999, 999},
+        {999, {998, 999}, 998, 998},
+        {999, {0, 7}, 0, 0},
+        {992, {}, -1, 992},
+        {999, {}, -1, 999},
+        {1000, {}, -1, 999},
+        {65535, {}, -1, 999},
+    };
+    for (const Case& c : cases) {
+        for (int16_t i = 0; i < ParticleMax; i++) ParticleTable[i] = Particle{1, 0, 0, 0, 0, 0};
+        for (int16_t i : c.free) ParticleTable[i].life = 0;
+        ParticleCursor = c.cursor;
+        ParticleRoom = 1;
+        newparticle(7, 8, 1, -1, 9, 30);
+        SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << ", taken " << c.taken);
+        EXPECT_EQ(ParticleCursor, c.after);
+        EXPECT_EQ(ParticleRoom, c.taken < 0 ? 0 : 1);
+        for (int16_t i = 0; i < ParticleMax; i++) {
+            const Particle& p = ParticleTable[i];
+            bool listed = false;
+            for (int16_t f : c.free) listed = listed || f == i;
+            if (i == c.taken) {
+                EXPECT_EQ(p.life, 30);
+                EXPECT_EQ((int)p.x, 7);
+                EXPECT_EQ((int)p.dy, -1);
+                EXPECT_EQ(p.colour, 9);
+            } else {
+                ASSERT_EQ(p.life, listed ? 0 : 1) << "slot " << i;
+            }
+        }
+    }
 }
 
 TEST_F(Particles, BurstSpreadsAGridOfStepsNoneAtRest) {

@@ -82,6 +82,37 @@ TEST_F(Playfield, DrawspriteClipsToTheBuffer) {
     }
 }
 
+// Widths below, at and above sixteen and data shorter and longer than sixteen
+// bytes, each with holes, placed whole and clipped on every side.
+TEST_F(Playfield, DrawspriteOfEachSizeMatchesThePixelByPixelPicture) {
+    struct Size {
+        int16_t w, h;
+    } sizes[] = {{4, 3}, {7, 2}, {9, 2}, {10, 9}, {16, 3}, {17, 2}, {19, 6}, {1, 20}};
+    struct Place {
+        int16_t c, y;
+    } places[] = {{100, 60}, {0, 0}, {-3, 5}, {312, 40}, {50, -4}, {200, 124}, {-8, -1}, {310, 126}};
+    for (const Size& z : sizes) {
+        std::vector<uint8_t> pixels((size_t)(z.w * z.h));
+        for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint8_t)(i % 5 == 2 ? 0 : 1 + i);
+        const Sprite sprite = {(uint16_t)z.w, (uint16_t)z.h, pixels.data()};
+        for (const Place& p : places) {
+            std::memset(PlayBuffer, 0x55, (size_t)PlayWidth * PlayHeight);
+            drawsprite((int16_t)(CameraX + p.c), p.y, &sprite);
+            std::vector<uint8_t> expect((size_t)PlayWidth * PlayHeight, 0x55);
+            for (int r = 0; r < z.h; r++)
+                for (int i = 0; i < z.w; i++) {
+                    int col = p.c + i, row = p.y + r;
+                    uint8_t v = pixels[(size_t)(r * z.w + i)];
+                    if (col >= 0 && col < PlayWidth && row >= 0 && row < PlayHeight && v != 0)
+                        expect[row * PlayWidth + col] = v;
+                }
+            EXPECT_EQ(0, std::memcmp(expect.data(), PlayBuffer, expect.size()))
+                << z.w << " x " << z.h << " at c=" << p.c << " y=" << p.y;
+            ExpectGuardsClear();
+        }
+    }
+}
+
 TEST_F(Playfield, SpriteAboveTheTopShowsOnlyItsLowerRows) {
     uint8_t pixels[10 * 9];
     for (int i = 0; i < 90; i++) pixels[i] = (uint8_t)(1 + i);

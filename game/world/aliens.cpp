@@ -172,10 +172,14 @@ static void gatherbeams() {
 // Smart bomb or a laser beam that covers the whole width of the box.
 static int16_t alienhit(const AlienKind* k, int16_t x, int16_t row) {
     if (BombBlast && CameraX - 30 <= x && x < CameraX + 348) return 1;
+    // The three tests together, so that the one branch per beam is the
+    // rarely taken hit rather than a row test that goes either way.
+    const uint16_t height = (uint16_t)k->height;
+    const int right = x + k->width;
     for (int16_t l = 0; l < LiveBeamCount; l++) {
         const LiveBeam& live = LiveBeams[l];
-        if ((uint16_t)(live.y - row) >= (uint16_t)k->height) continue;  // rows row .. row + h - 1
-        if (live.start <= x && x + k->width < live.end) {
+        const bool onrow = (uint16_t)(live.y - row) < height;  // rows row .. row + h - 1
+        if (onrow & (live.start <= x) & (right < live.end)) {
             live.beam->flag = 0;
             for (int16_t m = l; m + 1 < LiveBeamCount; m++) LiveBeams[m] = LiveBeams[m + 1];
             LiveBeamCount--;
@@ -185,20 +189,29 @@ static int16_t alienhit(const AlienKind* k, int16_t x, int16_t row) {
     return 0;
 }
 
-// Per kind, by type 1..6 (entry 0 unused): its movement and its timers.
-struct AlienSteps {
-    void (*move)(ObjectRecord* a, int16_t* nx, int16_t* ny);
-    void (*timers)(ObjectRecord* a);
-};
-static const AlienSteps AlienStepTable[7] = {
-    {nullptr, nullptr},
-    {movelander, shottimer},
-    {moverogue, shottimer},   // lander and rogue share the shot countdown
-    {movepod, podtimers},
-    {movepodling, podlingtimers},
-    {movebomber, bombertimers},
-    {movehunter, huntertimers},
-};
+// Per kind, by type 1..6: its movement and its timers. Direct calls rather
+// than a table of pointers, so the compiler can fold the moves in here.
+static void movealien(ObjectRecord* a, int16_t* nx, int16_t* ny) {
+    switch (a->type) {
+        case lander: movelander(a, nx, ny); break;
+        case rogue: moverogue(a, nx, ny); break;
+        case pod: movepod(a, nx, ny); break;
+        case podling: movepodling(a, nx, ny); break;
+        case bomber: movebomber(a, nx, ny); break;
+        default: movehunter(a, nx, ny); break;
+    }
+}
+
+static void alientimers(ObjectRecord* a) {
+    switch (a->type) {
+        case lander:
+        case rogue: shottimer(a); break;   // lander and rogue share the shot countdown
+        case pod: podtimers(a); break;
+        case podling: podlingtimers(a); break;
+        case bomber: bombertimers(a); break;
+        default: huntertimers(a); break;
+    }
+}
 
 static void updatealien(ObjectRecord* a) {
     // The planet's end: every lander re-materialises as a rogue.
@@ -226,7 +239,7 @@ static void updatealien(ObjectRecord* a) {
         nx = (int16_t)((a->x - ShipSpeed) & 1023);
         ny = a->y;
     } else {
-        AlienStepTable[a->type].move(a, &nx, &ny);
+        movealien(a, &nx, &ny);
     }
     int16_t row = ny < 0 ? (int16_t)0 : ny;  // a lander above the top is drawn at row 0
 
@@ -250,7 +263,7 @@ static void updatealien(ObjectRecord* a) {
     a->y = ny;
 
     // A dying alien may still fire its last shot.
-    AlienStepTable[a->type].timers(a);
+    alientimers(a);
 }
 
 // When only materialising aliens are left, the soonest arrives 36 frames from

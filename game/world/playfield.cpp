@@ -1,4 +1,5 @@
 // The object tables, the playfield buffer and the drawing primitives.
+#include <cstddef>
 #include <cstring>
 
 #include "game/control/game.h"
@@ -80,6 +81,20 @@ static inline void drawpiece16(uint8_t* dst, const uint8_t* src, int16_t n) {
     std::memcpy(dst, &d, sizeof d);
 }
 
+// The same for a row whose n pixels (n <= 16) end the sixteen bytes: the piece
+// starts n - 16 bytes before the row, in the sprite's data and in the
+// playfield (the row before, or the guard before the first), and keeps those.
+static inline void drawpiece16back(uint8_t* dst, const uint8_t* src, int16_t n) {
+    static const Pixels16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Pixels16 skip = (Pixels16){} + (uint8_t)(16 - n);
+    Pixels16 s, d;
+    std::memcpy(&s, src + n - 16, sizeof s);
+    std::memcpy(&d, dst + n - 16, sizeof d);
+    const Pixels16 m = (Pixels16)((s != 0) & (lane >= skip));
+    d = (s & m) | (d & ~m);
+    std::memcpy(dst + n - 16, &d, sizeof d);
+}
+
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
     int16_t c = (int16_t)(x - CameraX);
     int16_t w = (int16_t)sprite->width;
@@ -101,7 +116,31 @@ void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
 
     src += skipy * w + skipx;
     uint8_t* dst = PlayBuffer + y * PlayWidth + c;
-    for (int16_t r = 0; r < rows; r++) {
+    int16_t r = 0;
+    if (cols <= 16) {
+        // A row in one piece: first the rows with sixteen bytes of data from
+        // their start, with no test per row; the others as below.
+        const ptrdiff_t left = end - src;
+        const int16_t whole = left < 16 ? (int16_t)0 : (int16_t)((left - 16) / w + 1);
+        const int16_t fast = whole < rows ? whole : rows;
+        for (; r < fast; r++) {
+            drawpiece16(dst, src, cols);
+            src += w;
+            dst += PlayWidth;
+        }
+        // The last rows: sixteen bytes ending at the row's last pixel, once
+        // the data before the row reaches back that far.
+        for (; r < rows; r++) {
+            if ((src - sprite->pixels) + cols >= 16)
+                drawpiece16back(dst, src, cols);
+            else
+                drawrow(dst, src, cols);
+            src += w;
+            dst += PlayWidth;
+        }
+        return;
+    }
+    for (; r < rows; r++) {
         // Sixteen at a time while the sprite's data runs on that far; the
         // last bytes of the data a piece at a time.
         int16_t i = 0;
