@@ -215,10 +215,11 @@ struct LaterWrite {
 };
 struct LaterWrites {
     std::mutex mutex;        // held for each rename, never for a sync
-    std::condition_variable work, idle;
+    std::condition_variable idle;
     std::deque<LaterWrite> items;  // oldest first; the front one is being synced
     std::atomic<int> pending{0};
-    bool started = false;
+    std::thread worker;      // runs while there is work, then ends
+    bool running = false, exit_hooked = false;
 };
 LaterWrites& later_writes() {
     static LaterWrites* s = new LaterWrites;  // the thread may outlive static destruction
@@ -240,11 +241,12 @@ bool rename_later(const LaterWrite& w, bool synced, std::string& why) {
     return ok;
 }
 
+// Works until nothing is left, then ends: no thread outlives the writes
+// (a process that forks, a test among others, finds only its own).
 void later_thread() {
     LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
-    for (;;) {
-        s.work.wait(lock, [&] { return !s.items.empty(); });
+    while (!s.items.empty()) {
         const LaterWrite w = s.items.front();
         lock.unlock();
         std::string why;
@@ -255,28 +257,30 @@ void later_thread() {
         const bool ok = rename_later(w, synced, why);
         s.items.pop_front();
         s.pending.fetch_sub(1);
-        if (s.items.empty()) s.idle.notify_all();
         if (!ok) {
             lock.unlock();
             std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
             lock.lock();
         }
     }
+    s.running = false;
+    s.idle.notify_all();
 }
 
 void hand_over(LaterWrite w) {
     LaterWrites& s = later_writes();
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.started) {
-            std::thread(later_thread).detach();
-            std::atexit(host_write_wait_synced);
-            s.started = true;
-        }
-        s.pending.fetch_add(1);
-        s.items.push_back(std::move(w));
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.exit_hooked) {
+        std::atexit(host_write_wait_synced);
+        s.exit_hooked = true;
     }
-    s.work.notify_one();
+    s.pending.fetch_add(1);
+    s.items.push_back(std::move(w));
+    if (!s.running) {
+        if (s.worker.joinable()) s.worker.join();   // ended, or about to: it needs the lock no more
+        s.running = true;
+        s.worker = std::thread(later_thread);
+    }
 }
 
 // A write to path not renamed yet: its file, opened under the lock so that
@@ -387,7 +391,8 @@ void host_write_sync_later(bool on) {
 void host_write_wait_synced() {
     LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
-    s.idle.wait(lock, [&] { return s.items.empty(); });
+    s.idle.wait(lock, [&] { return !s.running; });
+    if (s.worker.joinable()) s.worker.join();
 }
 
 void host_write_abandon(HostWrite& w) {
