@@ -153,9 +153,9 @@ Bytes make_file(Form form, int n, const Bytes& tail) {
 }
 
 Bytes counters(uint32_t a, uint32_t b) {
-    Bytes out;
-    append(out, &a, 4);
-    append(out, &b, 4);
+    Bytes out(8);
+    std::memcpy(out.data(), &a, 4);
+    std::memcpy(out.data() + 4, &b, 4);
     return out;
 }
 
