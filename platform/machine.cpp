@@ -27,6 +27,10 @@ MachineClock g_machine_clock;
 namespace {
 
 constexpr uint64_t kServiceIntervalNs = 1'000'000;
+// Real time: how far machine time may lead wall time. A longer lead means
+// fewer host wake-ups but as much more delay between an event and its sound
+// (at 6 ms the desktop's median rose from 13.8 to 15.8 ms, its worst past 30).
+constexpr uint64_t kMaxLeadNs = 2'000'000;
 constexpr uint64_t kMaxLagNs = 100'000'000;    // beyond this lag the machine stops catching up
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
@@ -74,9 +78,7 @@ void sync_to_wall() {
     auto wall_ns = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_wall_origin)
             .count());
-    if (g_now_ns > wall_ns + g_config.max_lead_ns) {
-        // Each wait is a host wake-up, the dearest thing an idle machine does:
-        // the longer the lead, the fewer of them.
+    if (g_now_ns > wall_ns + kMaxLeadNs) {
         if (g_frontend)
             g_frontend->wait_wall(g_now_ns - wall_ns);
         else

@@ -18,7 +18,6 @@ struct MachineConfig {
     std::string printer_command;     // "" writes the printer stream to printer_file
     std::string printer_file = "zvkprn.txt";
     bool echo_console = true;        // console output also goes to the host's standard output
-    uint64_t max_lead_ns = 2'000'000;  // real time: how far machine time may run ahead of wall time
 };
 
 // Nominal costs of the operations, in nanoseconds.

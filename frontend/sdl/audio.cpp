@@ -18,15 +18,10 @@ namespace {
 // SDL's file-writing drivers pace themselves by.
 constexpr int kWantSamples = 192;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
-// How far machine time may run ahead of the wall clock: every millisecond of
-// it is a millisecond more between an event and its sound (at 6 ms the median
-// rose from 13.8 to 15.8 ms and the worst to over 30 ms).
-constexpr uint64_t kMinLeadNs = 1'000'000, kMaxLeadNs = 2'000'000;
 
 struct Audio {
     SDL_AudioDeviceID device = 0;
     int device_samples = 0;
-    uint32_t target_samples = 0;
     AudioRing ring;
     // Machine thread only.
     SpeakerStream speaker;
@@ -80,17 +75,10 @@ bool audio_open(int latency_ms, std::string& why) {
     }
     // The queue must cover a whole callback and the machine's steps.
     const uint32_t asked = kAudioRateHz * static_cast<uint32_t>(latency_ms) / 1000;
-    a.target_samples = std::max(asked, static_cast<uint32_t>(a.device_samples) + kSlackSamples);
-    a.ring.configure(kAudioRateHz, a.target_samples, kSpeakerSynthDelaySamples);
+    a.ring.configure(kAudioRateHz, std::max(asked, static_cast<uint32_t>(a.device_samples) + kSlackSamples),
+                     kSpeakerSynthDelaySamples);
     SDL_PauseAudioDevice(a.device, 0);
     return true;
-}
-
-uint64_t audio_lead_ns() {
-    const Audio& a = audio();
-    if (!a.device) return kMaxLeadNs;
-    const uint64_t spare = (a.target_samples - static_cast<uint32_t>(a.device_samples)) * 1'000'000'000ull / kAudioRateHz;
-    return std::clamp(spare, kMinLeadNs, kMaxLeadNs);
 }
 
 void audio_close() {

@@ -18,12 +18,6 @@ constexpr uint32_t kAudioRateHz = 48000;
 bool audio_open(int latency_ms, std::string& why);
 void audio_close();
 
-// How far the machine may run ahead of wall time between its visits. Its
-// sound reaches the queue in bursts that far apart: the queue's depth swings
-// by half that around its target, and must keep a device buffer in it. Also
-// without sound the lead stays short, for the picture's sake.
-uint64_t audio_lead_ns();
-
 // Machine thread: start rendering at the machine's present time, then render
 // and queue everything up to now at each service.
 void audio_begin(uint64_t machine_ns);

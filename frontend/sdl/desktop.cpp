@@ -382,7 +382,6 @@ int desktop_run(const FrontendOptions& options) {
     }
     MachineConfig config = options.machine;
     config.realtime = true;
-    config.max_lead_ns = audio_lead_ns();
     session_power_on(config);
     host_write_sync_later(true);   // a slow disk must not hold the machine (and its sound) up
     audio_begin(machine_now_ns());

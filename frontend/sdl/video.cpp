@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "frontend/shared/crt_look.h"
-#include "frontend/shared/dac_colour.h"
 #include "frontend/shared/settings_file.h"
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/controller.h"
@@ -690,15 +689,12 @@ void VideoThread::draw_main() {
         if (drawn_graphics_ && picture_.w == 320 && picture_.h == 200 &&
             std::memcmp(drawn_dac_, shown_.dac, sizeof drawn_dac_) == 0) {
             // The same colours: only the rows whose pixels changed are made again.
-            uint32_t palette[256];
-            dac_palette(shown_.dac, palette);
             for (int y = 0; y < 200; ++y) {
                 const size_t at = static_cast<size_t>(y) * 320;
                 rows_changed_[y] = std::memcmp(drawn_pixels_ + at, shown_.pixels + at, 320) != 0;
-                if (!rows_changed_[y]) continue;
-                for (size_t i = at; i < at + 320; ++i) picture_.pixels[i] = palette[shown_.pixels[i]];
-                std::memcpy(drawn_pixels_ + at, shown_.pixels + at, 320);
+                if (rows_changed_[y]) std::memcpy(drawn_pixels_ + at, shown_.pixels + at, 320);
             }
+            screen_picture_graphics(shown_.pixels, shown_.dac, picture_, rows_changed_);
             rows = rows_changed_;
         } else {
             screen_picture_graphics(shown_.pixels, shown_.dac, picture_);

@@ -3,22 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontend/shared/sample_round.h"
+
 namespace {
 
 constexpr double kSmoothingS = 0.25;   // depth error averaged over this
 constexpr double kSettleS = 0.5;       // an error of depth is read away over this
 constexpr uint64_t kRateWindowNs = 1'000'000'000;   // both sides' rates are measured over this
 constexpr double kCutBackS = 0.060;    // deeper than target by this: the device stalled
-
-// std::lround for a sample level (|x| well under 2^52), without the library
-// call: the fraction left after truncating is exact, halves go away from zero.
-inline int16_t round_level(double x) {
-    auto i = static_cast<int64_t>(x);
-    const double f = x - static_cast<double>(i);
-    if (f >= 0.5) ++i;
-    else if (f <= -0.5) --i;
-    return static_cast<int16_t>(i);
-}
 
 }  // namespace
 
@@ -50,7 +42,7 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         // Muted: a short fade from the last level, and nothing kept for later.
         for (uint32_t i = 0; i < n; ++i) {
             level_ = std::fabs(level_) < 1.0 ? 0.0 : level_ * 0.98;   // about 1 ms
-            out[i] = round_level(level_);
+            out[i] = round_sample(level_);
         }
         read_.store(write_.load(std::memory_order_acquire), std::memory_order_release);
         window_ns_ = 0;
@@ -118,7 +110,7 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
             if (r + 1 >= w) break;
             const double s0 = ring_[r % kSamples], s1 = ring_[(r + 1) % kSamples];
             level_ = s0 + frac_ * (s1 - s0);
-            out[i] = round_level(level_);
+            out[i] = round_sample(level_);
             frac_ += ratio_;
             const auto whole = static_cast<uint64_t>(frac_);   // frac_ >= 0: the floor
             r += whole;
@@ -130,7 +122,7 @@ void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
         }
     }
     // Holding the last level (not jumping to zero) keeps a dry spell from clicking.
-    const int16_t held = round_level(level_);
+    const int16_t held = round_sample(level_);
     for (; i < n; ++i) out[i] = held;
     read_.store(r, std::memory_order_release);
 }

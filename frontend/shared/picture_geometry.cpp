@@ -194,6 +194,6 @@ void SharpScaler::scale_changed(const uint32_t* src, const uint8_t* src_changed,
         }
         const uint32_t* a = wide_.data() + static_cast<size_t>(t.i0) * size_.out_w;
         const uint32_t* b = wide_.data() + static_cast<size_t>(t.i1) * size_.out_w;
-        for (int x = 0; x < size_.out_w; ++x) out[x] = blend(a[x], b[x], t.w1);
+        blend_row(a, b, size_.out_w, t.w1, out);
     }
 }

@@ -6,13 +6,17 @@
 #include "platform/memory.h"
 #include "platform/vga.h"
 
-void screen_picture_graphics(const uint8_t* frame_buffer, const uint8_t* dac768, ScreenPicture& out) {
+void screen_picture_graphics(const uint8_t* frame_buffer, const uint8_t* dac768, ScreenPicture& out,
+                             const uint8_t* rows) {
     uint32_t palette[256];
     dac_palette(dac768, palette);
     out.w = 320;
     out.h = 200;
     out.pixels.resize(64000);
-    for (int i = 0; i < 64000; ++i) out.pixels[i] = palette[frame_buffer[i]];
+    for (int y = 0; y < 200; ++y) {
+        if (rows && !rows[y]) continue;
+        for (int i = y * 320; i < (y + 1) * 320; ++i) out.pixels[i] = palette[frame_buffer[i]];
+    }
 }
 
 void screen_picture_text(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,

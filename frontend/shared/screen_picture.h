@@ -13,7 +13,10 @@ struct ScreenPicture {
     std::vector<uint32_t> pixels;
 };
 
-void screen_picture_graphics(const uint8_t* frame_buffer, const uint8_t* dac768, ScreenPicture& out);
+// rows: one flag a screen row; only the flagged rows are made again (out
+// already holds the picture of the same colours). nullptr: all of them.
+void screen_picture_graphics(const uint8_t* frame_buffer, const uint8_t* dac768, ScreenPicture& out,
+                             const uint8_t* rows = nullptr);
 void screen_picture_text(const uint8_t* cells, const uint8_t* dac768, TextCursor cursor, bool blink_on,
                          ScreenPicture& out);
 // The machine's screen now (the mode, page 0, the DAC, the BIOS cursor), with

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "frontend/shared/sample_round.h"
+
 namespace {
 
 constexpr double kAmplitude = 8000.0;
@@ -64,17 +66,6 @@ StepTable make_steps() {
 const StepTable& steps() {
     static const StepTable table = make_steps();
     return table;
-}
-
-// The filter's output as a 16-bit sample: clamped, then std::lround without
-// the library call (the fraction is exact, halves go away from zero).
-int16_t round_sample(double y) {
-    const double clamped = std::clamp(y, -32768.0, 32767.0);
-    auto level = static_cast<int32_t>(clamped);
-    const double f = clamped - static_cast<double>(level);
-    if (f >= 0.5) ++level;
-    else if (f <= -0.5) --level;
-    return static_cast<int16_t>(level);
 }
 
 bool tone_on(const SpeakerEvent& e) { return (e.port61 & 3) == 3; }

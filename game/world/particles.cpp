@@ -21,63 +21,24 @@ void clearparticles() {
     ParticleRoom = 1;
 }
 
-// Eight slots' bytes, 80 of them, in five vectors of sixteen.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-static_assert(sizeof(Bytes16) == 16 && sizeof(Particle) == 10, "eight slots in five vectors");
-
-// Per vector of eight slots, 0xFF over every byte but the life bytes (at 0, 10, .. 70).
-static const Bytes16 NotLife[5] = {
-    {0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255},
-    {255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 255},
-    {255, 255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255},
-    {255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 255, 255, 255},
-    {255, 255, 255, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255},
-};
-
-// The first free slot from 'from' up to (not including) 'to', or -1. A full
-// table is the common case of a long search, so eight slots are tested at once
-// and only a group with a free slot is walked one by one.
-static int16_t freeslot(int16_t from, int16_t to) {
-    const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(ParticleTable);
-    int16_t i = from;
-    for (; i + 8 <= to; i = (int16_t)(i + 8)) {
-        const uint8_t* group = bytes + i * (int)sizeof(Particle);
-        Bytes16 hit = {};
-        for (int k = 0; k < 5; k++) {
-            Bytes16 v;
-            std::memcpy(&v, group + 16 * k, sizeof v);
-            hit |= (Bytes16)((v | NotLife[k]) == 0);
-        }
-        uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) break;
-    }
-    for (; i < to; i++)
-        if (ParticleTable[i].life == 0) return i;
-    return -1;
-}
-
 void newparticle(int16_t x, int16_t y, int16_t dx, int16_t dy, uint8_t colour, uint8_t life) {
     if (ParticleRoom == 0) return;
-    // The search goes on from the slot after the one taken last, round the
-    // table once; a full table leaves the cursor on the slot before the first tried.
-    uint16_t first = (uint16_t)(ParticleCursor + 1);
-    if (first >= (uint16_t)ParticleMax) first = 0;
-    int16_t slot = freeslot((int16_t)first, ParticleMax);
-    if (slot < 0) slot = freeslot(0, (int16_t)first);
-    if (slot < 0) {
-        ParticleCursor = (uint16_t)(first == 0 ? ParticleMax - 1 : first - 1);
-        ParticleRoom = 0;   // no further search until an update finds room
-        return;
+    // The search goes on from the slot taken last.
+    for (int16_t tries = 0; tries < ParticleMax; tries++) {
+        ParticleCursor++;
+        if (ParticleCursor >= (uint16_t)ParticleMax) ParticleCursor = 0;
+        Particle& p = ParticleTable[ParticleCursor];
+        if (p.life == 0) {
+            p.x = x;
+            p.y = y;
+            p.dx = dx;
+            p.dy = dy;
+            p.colour = colour;
+            p.life = life;
+            return;
+        }
     }
-    ParticleCursor = (uint16_t)slot;
-    Particle& p = ParticleTable[slot];
-    p.x = x;
-    p.y = y;
-    p.dx = dx;
-    p.dy = dy;
-    p.colour = colour;
-    p.life = life;
+    ParticleRoom = 0;   // no further search until an update finds room
 }
 
 void burst(int16_t x, int16_t y, int16_t nx, int16_t ny, uint8_t colour, uint8_t life, int16_t speed) {

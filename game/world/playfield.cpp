@@ -63,36 +63,31 @@ static inline void drawrow(uint8_t* dst, const uint8_t* src, int16_t cols) {
     if (cols & 1) drawpiece<uint8_t>(dst + i, src + i);
 }
 
-// Sixteen pixels of a sprite row, of which the first n are the row's (n <= 16);
-// the mask keeps the playfield under the others, and under the sprite's holes,
-// as it was. The playfield's rows lie back to back with a guard after the last,
-// so the sixteen bytes are always inside the block.
+// Sixteen pixels over the playfield, of which lanes from .. to - 1 are the
+// sprite's: the mask keeps the playfield under the other lanes, and under the
+// sprite's holes, as it was.
 using Pixels16 = uint8_t __attribute__((vector_size(16)));
 static_assert(sizeof(Pixels16) == 16, "sixteen pixels in one vector");
 
-static inline void drawpiece16(uint8_t* dst, const uint8_t* src, int16_t n) {
+static inline void drawlanes(uint8_t* dst, const uint8_t* src, int16_t from, int16_t to) {
     static const Pixels16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const Pixels16 count = (Pixels16){} + (uint8_t)n;
     Pixels16 s, d;
     std::memcpy(&s, src, sizeof s);
     std::memcpy(&d, dst, sizeof d);
-    const Pixels16 m = (Pixels16)((s != 0) & (lane < count));
+    const Pixels16 m = (Pixels16)((s != 0) & (lane >= (uint8_t)from) & (lane < (uint8_t)to));
     d = (s & m) | (d & ~m);
     std::memcpy(dst, &d, sizeof d);
 }
 
-// The same for a row whose n pixels (n <= 16) end the sixteen bytes: the piece
-// starts n - 16 bytes before the row, in the sprite's data and in the
-// playfield (the row before, or the guard before the first), and keeps those.
+// A row's n pixels (n <= 16) as the first lanes of sixteen bytes: the rows lie
+// back to back with a guard after the last, so the bytes are inside the block.
+static inline void drawpiece16(uint8_t* dst, const uint8_t* src, int16_t n) { drawlanes(dst, src, 0, n); }
+
+// The same with the n pixels as the last lanes: the piece starts 16 - n bytes
+// before the row, in the sprite's data and in the playfield (the row before,
+// or the guard before the first), and keeps those.
 static inline void drawpiece16back(uint8_t* dst, const uint8_t* src, int16_t n) {
-    static const Pixels16 lane = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const Pixels16 skip = (Pixels16){} + (uint8_t)(16 - n);
-    Pixels16 s, d;
-    std::memcpy(&s, src + n - 16, sizeof s);
-    std::memcpy(&d, dst + n - 16, sizeof d);
-    const Pixels16 m = (Pixels16)((s != 0) & (lane >= skip));
-    d = (s & m) | (d & ~m);
-    std::memcpy(dst + n - 16, &d, sizeof d);
+    drawlanes(dst + n - 16, src + n - 16, (int16_t)(16 - n), 16);
 }
 
 void drawsprite(int16_t x, int16_t y, const Sprite* sprite) {
