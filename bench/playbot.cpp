@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontend/shared/input_script.h"
-#include "frontend/shared/session.h"
+#include "frontend/shared/console.h"
 #include "game/control/game.h"
 
 namespace {
@@ -18,18 +18,20 @@ namespace {
 FILE* g_out = nullptr;
 uint32_t g_end_tick = 0;
 
-class Pilot final : public SessionFrontend {
+// Decides at the first service point of every tick; the console plays what it
+// sends there at once, as the headless run plays the script.
+class Pilot {
 public:
-    void service() override {
-        const uint32_t now = machine_ticks_since_start();
-        if (now != last_) {
+    explicit Pilot(Console& console) : console_(console) {}
+    void run() {
+        while (console_.advance(console_.tick_start_ns(last_ + 1))) {
+            const uint32_t now = console_.tick();
             last_ = now;
             decide(now);
+            if (now >= g_end_tick) console_.request_quit();
         }
-        player_.service(now);
-        if (now >= g_end_tick) session_quit();
+        std::fclose(g_out);
     }
-    void finish() override { std::fclose(g_out); }
 
 private:
     void send(uint32_t tick, ScriptOp op, const char* key, int ticks = 0) {
@@ -39,7 +41,7 @@ private:
         script_key_by_name(key, &cmd.key);
         cmd.a = ticks;
         std::fprintf(g_out, "%s\n", script_line(cmd).c_str());
-        player_.add(cmd);
+        console_.schedule(cmd);
     }
 
     // Holds the keys wanted from this tick on, with down and up on each change.
@@ -139,7 +141,7 @@ private:
         if (ahead && std::abs(dy) < 6 && now % 2 == 1) send(now, ScriptOp::Tap, "Space");
     }
 
-    ScriptPlayer player_;
+    Console& console_;
     uint32_t last_ = ~0u;
     uint32_t bomb_at_ = 0;
     uint32_t jump_at_ = 0;
@@ -162,7 +164,9 @@ int main(int argc, char** argv) {
     MachineConfig config;
     config.start_time_s = 771681600;  // the headless front end's default start time
     config.echo_console = false;
-    session_power_on(config);
-    static Pilot pilot;
-    session_run(pilot);
+    static Console console;
+    console.power_on(config);
+    Pilot pilot(console);
+    pilot.run();
+    return 0;
 }

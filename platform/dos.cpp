@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,9 @@ FILE* g_printer = nullptr;
 bool g_printer_is_pipe = false;
 bool g_printer_failed = false;  // the printer file could not be opened: output is dropped
 int g_drive = 2;              // C:
+// The PC's own environment and directory, when the host keeps its own to itself.
+std::vector<std::string> g_environment;  // "NAME=value"
+std::string g_directory;
 // The program's exit list, run last registered first. It is the machine's, so a
 // reset empties it. dos_exit runs it before the host's own exit functions; the
 // host runs what is left when the process ends another way.
@@ -115,29 +119,68 @@ void dos_reset() {
     g_exit_list.clear();
     close_printer();
     g_printer_failed = false;
+    g_environment = machine_config().environment;
+    g_directory = machine_config().directory;
+    if (g_directory.empty()) {
+        char here[4096];
+        g_directory = getcwd(here, sizeof here) ? here : "/";
+    }
     // The BIOS data area lists the COM ports that exist.
     for (int i = 0; i < 4; ++i) {
         pc_pokew(kSegBiosData, static_cast<uint16_t>(i * 2),
                  machine_config().com[i].empty() ? 0 : kComBase[i]);
     }
+    // A host with an end handler closes the printer itself (dos_stop); the
+    // process may outlive this program, or end it another way.
     static bool registered = false;
-    if (!registered) {
+    if (!registered && !machine_end_handler()) {
         registered = true;
         std::atexit(close_printer);
     }
 }
 
+void dos_stop() { close_printer(); }
+
+std::string dos_host_path(const char* path) {
+    if (machine_config().grants.process_directory || !path || path[0] == '/') return path ? path : "";
+    return g_directory + (g_directory.size() > 1 ? "/" : "") + path;
+}
+
 uint8_t dos_break_flag() { return g_break_flag; }
 void dos_set_break_flag(uint8_t on) { g_break_flag = on ? 1 : 0; }
 
+namespace {
+std::vector<std::string>::iterator own_variable(const char* name) {
+    const size_t n = std::strlen(name);
+    for (auto it = g_environment.begin(); it != g_environment.end(); ++it)
+        if (it->size() > n && it->compare(0, n, name) == 0 && (*it)[n] == '=') return it;
+    return g_environment.end();
+}
+}  // namespace
+
 const char* dos_getenv(const char* name) {
     machine_spend_ns(kDosCostNs);
-    return std::getenv(name);
+    if (machine_config().grants.host_environment) return std::getenv(name);
+    const auto it = own_variable(name);
+    return it == g_environment.end() ? nullptr : it->c_str() + std::strlen(name) + 1;
+}
+
+std::vector<std::string> dos_environment() {
+    if (!machine_config().grants.host_environment) return g_environment;
+    extern char** environ;
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) all.emplace_back(*e);
+    return all;
 }
 
 int dos_putenv(const char* name, const char* value) {
     machine_spend_ns(kDosCostNs);
-    return value ? setenv(name, value, 1) : unsetenv(name);
+    if (machine_config().grants.host_environment) return value ? setenv(name, value, 1) : unsetenv(name);
+    if (!*name || std::strchr(name, '=')) return -1;
+    const auto it = own_variable(name);
+    if (it != g_environment.end()) g_environment.erase(it);
+    if (value) g_environment.push_back(std::string(name) + "=" + value);
+    return 0;
 }
 
 void bios_video_scroll(bool up, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
@@ -289,23 +332,44 @@ void dos_setdrive(int drive) {
 
 bool dos_getcwd(char* buf, int size) {
     machine_spend_ns(kDosCostNs);
-    return getcwd(buf, static_cast<size_t>(size)) != nullptr;
+    if (machine_config().grants.process_directory) return getcwd(buf, static_cast<size_t>(size)) != nullptr;
+    if (size <= 0 || g_directory.size() >= static_cast<size_t>(size)) return false;
+    std::memcpy(buf, g_directory.c_str(), g_directory.size() + 1);
+    return true;
 }
 
 int dos_chdir(const char* path) {
     machine_spend_ns(kDosCostNs);
-    return chdir(path) == 0 ? 0 : -1;
+    if (machine_config().grants.process_directory) return chdir(path) == 0 ? 0 : -1;
+    // The PC's own directory: the same rules as chdir, the process's left alone.
+    std::string target = dos_host_path(path);
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+    char resolved[4096];
+    if (!realpath(target.c_str(), resolved)) return -1;
+    g_directory = resolved;
+    return 0;
 }
 
 int dos_execvp(const char* program, char* const argv[]) {
+    if (!machine_config().grants.child_processes) {
+        errno = EPERM;
+        return -1;
+    }
     std::fflush(nullptr);
+    // The host that drives the machine starts the program itself, after its
+    // own ending work; the program is then over.
+    if (MachineEndHandler end = machine_end_handler()) {
+        end(0, argv);
+        return -1;
+    }
     execvp(program, argv);
     return -1;
 }
 
 FILE* dos_tmpfile_create(char* name, int size) {
     machine_spend_ns(kDosCostNs);
-    const char* dir = std::getenv("TMPDIR");
+    const char* dir = machine_config().grants.host_environment ? std::getenv("TMPDIR") : nullptr;
     std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/zvkXXXXXX";
     if (static_cast<int>(pattern.size()) >= size) return nullptr;
     std::vector<char> path(pattern.begin(), pattern.end());
@@ -359,7 +423,7 @@ void dos_srand(uint32_t seed) { g_rand_seed = seed; }
 
 void dos_atexit(void (*fn)()) {
     static bool registered = false;
-    if (!registered) {
+    if (!registered && !machine_end_handler()) {
         registered = true;
         std::atexit(run_exit_list);
     }
@@ -369,5 +433,6 @@ void dos_atexit(void (*fn)()) {
 void dos_exit(int status) {
     run_exit_list();
     std::fflush(nullptr);
+    if (MachineEndHandler end = machine_end_handler()) end(status, nullptr);
     std::exit(status);
 }

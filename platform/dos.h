@@ -6,14 +6,18 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Power-on state: console sink from the configuration, no pending key, break
 // checking on, generator seed 1, drive C:, printer closed, exit list empty.
 void dos_reset();
 
-// Environment (the host's, so a test can set it before the code reads it).
+// Environment: the host process's when the host grants it (so a test can set
+// it before the code reads it), else the PC's own table from the configuration.
 const char* dos_getenv(const char* name);
 int dos_putenv(const char* name, const char* value);   // value nullptr removes it
+std::vector<std::string> dos_environment();            // every "NAME=value", for a child program
 
 // Console output: the BIOS teletype into the text screen (cursor, CR, LF,
 // BS, BEL, scrolling) and, when the configuration asks, the host's stdout.
@@ -56,9 +60,12 @@ int dos_getdrive();
 void dos_setdrive(int drive);
 bool dos_getcwd(char* buf, int size);
 int dos_chdir(const char* path);                       // 0 on success
+// A path as the host opens it: a relative one against the PC's own directory
+// when the process's is not the PC's.
+std::string dos_host_path(const char* path);
 
 // Program start by name, never through a shell string: replaces the program
-// (returns only on failure).
+// (returns only on failure, and at once where the host starts no programs).
 int dos_execvp(const char* program, char* const argv[]);
 
 // A temporary file, created exclusively with mode 0600 in the host's
@@ -72,6 +79,8 @@ int dos_rand();
 void dos_rand_n(int16_t* out, int n);
 void dos_srand(uint32_t seed);
 
-// Exit list and end of the process.
+// Exit list and the program's end: the process's, or the host's end handler.
 void dos_atexit(void (*fn)());
 [[noreturn]] void dos_exit(int status);
+// The host's ending work for DOS's devices (the printer), at the program's end.
+void dos_stop();

@@ -1,6 +1,8 @@
 // Host files opened without blocking, and written aside then renamed (see host_file.h).
 #include "platform/host_file.h"
 
+#include "platform/machine.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -225,6 +227,11 @@ LaterWrites& later_writes() {
     return *s;
 }
 thread_local bool t_sync_later = false;
+std::atomic<HostCommitHook> g_commit_hook{nullptr};
+
+void announce(const std::string& path) {
+    if (HostCommitHook hook = g_commit_hook.load()) hook(path);
+}
 
 bool rename_no_replace(const std::string& from, const std::string& to);
 
@@ -256,6 +263,11 @@ void later_thread() {
         const bool ok = rename_later(w, synced, why);
         s.items.pop_front();
         s.pending.fetch_sub(1);
+        if (ok) {
+            lock.unlock();
+            announce(w.path);
+            lock.lock();
+        }
         if (!ok) {
             lock.unlock();
             std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
@@ -269,7 +281,7 @@ void later_thread() {
 void hand_over(LaterWrite w) {
     LaterWrites& s = later_writes();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.exit_hooked) {
+    if (!s.exit_hooked && !machine_end_handler()) {  // such a host waits itself (machine_stop)
         std::atexit(host_write_wait_synced);
         s.exit_hooked = true;
     }
@@ -376,8 +388,11 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
         return false;
     }
     w.temp.clear();
+    if (!keep_open) announce(w.path);
     return true;
 }
+
+void host_write_set_commit_hook(HostCommitHook hook) { g_commit_hook = hook; }
 
 void host_write_sync_later(bool on) {
 #ifndef __EMSCRIPTEN__

@@ -60,5 +60,11 @@ void host_write_sync_later(bool on);
 // latest when the program exits).
 void host_write_wait_synced();
 
+// Called with the target's path once a whole write of it is in place under its
+// own name (renamed): the host keeps the file elsewhere too (a web page's
+// storage). A write synced later announces from the syncing thread.
+using HostCommitHook = void (*)(const std::string& path);
+void host_write_set_commit_hook(HostCommitHook hook);
+
 // "cannot write 'PATH': WHY", the message the front ends print.
 std::string host_write_error(const std::string& path, const std::string& why);

@@ -2,13 +2,11 @@
 //
 // Machine time only moves when the program touches the machine: every port
 // access, BIOS and DOS call spends its nominal cost. About every millisecond of
-// machine time the front end is serviced (input, picture, sound) and, when
-// running in real time, the machine sleeps until wall time catches up.
+// machine time the front end is serviced (input, picture, sound); pacing to
+// wall time is the host's, which drives the machine through its front end.
 #include "platform/machine.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/cpu.h"
 #include "platform/dos.h"
@@ -18,6 +16,8 @@
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
+#include "platform/host_file.h"
+#include "platform/terminal.h"
 #include "platform/timer.h"
 #include "platform/uart.h"
 #include "platform/vga.h"
@@ -27,11 +27,6 @@ MachineClock g_machine_clock;
 namespace {
 
 constexpr uint64_t kServiceIntervalNs = 1'000'000;
-// Real time: how far machine time may lead wall time. A longer lead means
-// fewer host wake-ups but as much more delay between an event and its sound
-// (at 6 ms the desktop's median rose from 13.8 to 15.8 ms, its worst past 30).
-constexpr uint64_t kMaxLeadNs = 2'000'000;
-constexpr uint64_t kMaxLagNs = 100'000'000;    // beyond this lag the machine stops catching up
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 MachineConfig g_config;
@@ -44,7 +39,7 @@ bool g_in_service = false;
 bool g_quit_requested = false;
 bool g_quitting = false;
 void (*g_quit_hook)() = nullptr;
-std::chrono::steady_clock::time_point g_wall_origin;
+MachineEndHandler g_end_handler = nullptr;  // the host's, kept across power-ons
 
 // A tick lasts 65536 PIT periods: 65536e9 / kPitHz ns, not a whole number.
 constexpr unsigned __int128 kTickScale = 65536ull * 1'000'000'000ull;
@@ -74,32 +69,16 @@ inline void current_ticks() {
     if (g_now_ns >= g_next_tick_ns) refresh_ticks();
 }
 
-void sync_to_wall() {
-    auto wall_ns = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_wall_origin)
-            .count());
-    if (g_now_ns > wall_ns + kMaxLeadNs) {
-        if (g_frontend)
-            g_frontend->wait_wall(g_now_ns - wall_ns);
-        else
-            std::this_thread::sleep_for(std::chrono::nanoseconds(g_now_ns - wall_ns));
-    } else if (wall_ns > g_now_ns + kMaxLagNs) {
-        // The host stalled (or a child program ran): do not race to catch up.
-        g_wall_origin += std::chrono::nanoseconds(wall_ns - g_now_ns - kMaxLagNs);
-    }
-}
-
 void service_point() {
     g_next_service_ns = g_now_ns + kServiceIntervalNs;
     if (g_in_service) return;
     g_in_service = true;
-    if (g_config.realtime) sync_to_wall();
     if (g_frontend) g_frontend->service();
     g_in_service = false;
     if (g_quit_requested && !g_quitting) {
         g_quitting = true;
         if (g_quit_hook) g_quit_hook();
-        std::exit(0);
+        dos_exit(0);
     }
 }
 
@@ -119,7 +98,6 @@ void machine_start(const MachineConfig& config) {
     int64_t day_s = ((s % 86400) + 86400) % 86400;
     g_start_midnight_s = s - day_s;
     g_day_offset_ns = static_cast<uint64_t>(day_s) * 1'000'000'000ull;
-    g_wall_origin = std::chrono::steady_clock::now();
     g_start_ticks = ticks_at(0);
     refresh_ticks();
 
@@ -136,8 +114,6 @@ void machine_start(const MachineConfig& config) {
     dos_reset();
 }
 
-void Frontend::wait_wall(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
-
 const MachineConfig& machine_config() { return g_config; }
 void machine_set_frontend(Frontend* frontend) { g_frontend = frontend; }
 void machine_catch_up() {
@@ -148,13 +124,19 @@ void machine_catch_up() {
     g_machine_clock.next_event_ns = keyboard < g_next_service_ns ? keyboard : g_next_service_ns;
 }
 
-void machine_resync_wall() {
-    g_wall_origin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(g_now_ns);
+uint64_t machine_tick_start_ns(uint32_t ticks_since_start) {
+    const unsigned __int128 edge = ((g_start_ticks + ticks_since_start) * kTickScale + kPitHz - 1) / kPitHz;
+    const uint64_t t = static_cast<uint64_t>(edge);
+    return t > g_day_offset_ns ? t - g_day_offset_ns : 0;
 }
 
-int64_t machine_wall_lag_ns() {
-    const auto since = std::chrono::steady_clock::now() - g_wall_origin;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() - static_cast<int64_t>(g_now_ns);
+void machine_set_end_handler(MachineEndHandler handler) { g_end_handler = handler; }
+MachineEndHandler machine_end_handler() { return g_end_handler; }
+
+void machine_stop() {
+    terminal_stop();
+    dos_stop();
+    host_write_wait_synced();
 }
 
 uint32_t machine_bios_ticks() {

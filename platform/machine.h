@@ -8,9 +8,19 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// What the PC may do to the host process. A front end that is the whole
+// process grants all of it; one that lives inside another program (or a test
+// host) grants none, and the PC keeps its environment and directory to itself.
+struct MachineGrants {
+    bool host_environment = true;   // the DOS environment is the process's own
+    bool child_processes = true;    // the shell and the exit chain start host programs
+    bool process_directory = true;  // a change of directory moves the process's own
+};
 
 struct MachineConfig {
-    bool realtime = false;           // pace machine time to wall time
+    bool realtime = false;           // the host paces machine time to wall time
     int64_t start_time_s = 0;        // local calendar time at power-on, seconds since 1970 (as local time)
     uint32_t heap_budget_bytes = 460800;  // far heap left to the program (640 KB PC, program loaded)
     bool ems = true;                 // expanded-memory manager present
@@ -18,6 +28,12 @@ struct MachineConfig {
     std::string printer_command;     // "" writes the printer stream to printer_file
     std::string printer_file = "zvkprn.txt";
     bool echo_console = true;        // console output also goes to the host's standard output
+    MachineGrants grants;
+    // Without grants.host_environment: the DOS environment at power-on ("NAME=value").
+    std::vector<std::string> environment;
+    // Without grants.process_directory: the DOS current directory at power-on
+    // (a host path; "" is the process's directory at power-on).
+    std::string directory;
 };
 
 // Nominal costs of the operations, in nanoseconds.
@@ -34,11 +50,19 @@ public:
     // (keyboard, mouse, game port), presents the picture when it changed,
     // and may ask for a quit with machine_request_quit.
     virtual void service() = 0;
-    // Real time: the machine ran ns ahead of wall time and waits for it.
-    // The default sleeps the whole time; a front end may end the wait early
-    // when it has work (the player's input), and the machine goes on from there.
-    virtual void wait_wall(uint64_t ns);
 };
+
+// The program's end. With a handler (a host that drives the machine and keeps
+// its process), dos_exit calls it with the status (chain nullptr), and it never
+// returns; a granted exit chain calls it with the program to start in this
+// one's place, and it returns only when the host could not start it (errno
+// says why). Without one, the end ends the process as a DOS program's would.
+using MachineEndHandler = void (*)(int status, char* const* chain);
+void machine_set_end_handler(MachineEndHandler handler);
+MachineEndHandler machine_end_handler();
+// The platform's ending work, for a host with an end handler: the shell's
+// processes ended, the printer closed, file writes on disk.
+void machine_stop();
 
 // Powers the machine on: every device back to its power-on state. This is the
 // platform's part of the program's reset, which runs it first.
@@ -63,12 +87,8 @@ inline void machine_spend_ns(uint64_t ns) {
 }
 // A device has new work: the next operation catches up.
 inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
-// After the front end held the machine still on purpose (a pause): real-time
-// pacing starts afresh from now, so the machine does not race to catch up.
-void machine_resync_wall();
-// Real time: how far machine time trails the wall time it is paced by
-// (negative while it is ahead). Past the lag it gives up on, the pacing moves.
-int64_t machine_wall_lag_ns();
+// The first machine time of the given count of ticks since power-on.
+uint64_t machine_tick_start_ns(uint32_t ticks_since_start);
 
 // BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
 uint32_t machine_bios_ticks();

@@ -26,8 +26,6 @@
 #include <vterm.h>
 #endif
 
-extern char** environ;
-
 namespace {
 
 constexpr int kRows = 25;
@@ -442,6 +440,14 @@ void settle(Session& s, int first_answer_ms) {
     }
 }
 
+// A variable of the PC's environment, as the shell is started with it.
+std::string variable(const std::vector<std::string>& env, const char* name) {
+    const size_t n = std::strlen(name);
+    for (const std::string& e : env)
+        if (e.size() > n && e.compare(0, n, name) == 0 && e[n] == '=') return e.substr(n + 1);
+    return "";
+}
+
 #ifndef __EMSCRIPTEN__
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -456,16 +462,20 @@ bool is_our_variable(const char* entry) {
 
 // Starts the interpreter; -1 with why set when it could not be started.
 pid_t start(Session& s, const char* command, std::string& why) {
+    if (!machine_config().grants.child_processes) {
+        why = "this host starts no programs";
+        return -1;
+    }
 #ifdef __EMSCRIPTEN__
-    // A web page starts no processes.
     (void)s;
     (void)command;
     why = "a web page has none";
     return -1;
 #else
-    const char* comspec = std::getenv("COMSPEC");
-    const char* shell = std::getenv("SHELL");
-    std::string program = comspec && *comspec ? comspec : (shell && *shell ? shell : "/bin/sh");
+    const std::vector<std::string> dos_env = dos_environment();
+    const std::string comspec = variable(dos_env, "COMSPEC");
+    const std::string shell = variable(dos_env, "SHELL");
+    std::string program = !comspec.empty() ? comspec : (!shell.empty() ? shell : "/bin/sh");
 
     std::vector<std::string> args{program};
     bool interactive = command == nullptr || std::strcmp(command, "command") == 0;
@@ -475,12 +485,12 @@ pid_t start(Session& s, const char* command, std::string& why) {
         args.push_back(command);
     }
 
-    const char* dos_prompt = std::getenv("PROMPT");
+    const std::string dos_prompt = variable(dos_env, "PROMPT");
     TerminalPrompt prompt =
-        terminal_prompt(dos_prompt ? dos_prompt : "$p$g", static_cast<char>('A' + dos_getdrive()));
+        terminal_prompt(!dos_prompt.empty() ? dos_prompt.c_str() : "$p$g", static_cast<char>('A' + dos_getdrive()));
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (!is_our_variable(*e)) env.push_back(*e);
+    for (const std::string& e : dos_env)
+        if (!is_our_variable(e.c_str())) env.push_back(e);
     env.push_back("PS1=" + prompt.ps1);
     for (const auto& [name, value] : prompt.variables) env.push_back(name + "=" + value);
 #ifdef ZARVOK_HAVE_VTERM
@@ -609,8 +619,9 @@ unsigned int terminal_unicode(unsigned char cp437) {
 }
 
 int terminal_system(const char* command) {
+    // A host with an end handler ends the shell's processes itself (terminal_stop).
     static bool registered = false;
-    if (!registered) {
+    if (!registered && !machine_end_handler()) {
         registered = true;
         std::atexit(hang_up_at_exit);
     }
@@ -656,4 +667,9 @@ int terminal_system(const char* command) {
     screen_close(s);
     vga_set_cursor_shape(s.cursor_shape);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void terminal_stop() {
+    hang_up_at_exit();
+    g_session = nullptr;
 }

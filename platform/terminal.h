@@ -20,6 +20,8 @@
 // command. PROMPT in the environment becomes its prompt (terminal_prompt).
 // Returns its exit status, or -1 when it cannot be started.
 int terminal_system(const char* command);
+// At the program's end: the running shell's processes are hung up.
+void terminal_stop();
 
 // PROMPT's codes for a POSIX shell: $p the directory, $g ">", $l "<", $b "|",
 // $q "=", $_ a line break, $$ "$", $n the drive letter, $e Esc, $h backspace;

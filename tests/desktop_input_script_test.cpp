@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/headless/headless.h"
 #include "frontend/shared/input_script.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -136,12 +135,6 @@ struct Arrival {
     bool operator==(const Arrival&) const = default;
 };
 
-class PlayerFrontend final : public Frontend {
-public:
-    ScriptPlayer player;
-    void service() override { player.service(machine_ticks_since_start()); }
-};
-
 std::vector<Arrival> arrivals(Frontend* f, uint32_t ticks, bool read_keys) {
     machine_set_frontend(f);
     std::vector<Arrival> got;
@@ -156,23 +149,21 @@ std::vector<Arrival> arrivals(Frontend* f, uint32_t ticks, bool read_keys) {
     return got;
 }
 
-TEST(DesktopInputScript, PlayerDeliversInputAsTheHeadlessFrontEndDoes) {
+TEST(DesktopInputScript, PlayerDeliversInputByItsTickReadOrNot) {
     const std::string text = "2 tap A\n2 tap B\n5 hold LShift 2\n5 tap C\n9 type xyz\n9 down D\n11 up D\n";
+    std::vector<Arrival> read_later;
     for (const bool read_keys : {true, false}) {
         start_test_machine();
-        FrontendOptions o;
-        o.headless = true;
-        o.script = parse(text);
-        HeadlessFrontend headless(o);
-        const std::vector<Arrival> want = arrivals(&headless, 20, read_keys);
-
-        start_test_machine();
-        PlayerFrontend desktop;
-        for (const ScriptCommand& c : parse(text)) desktop.player.add(c);
+        ScriptFrontend desktop(parse(text));
         const std::vector<Arrival> got = arrivals(&desktop, 20, read_keys);
         EXPECT_TRUE(desktop.player.done());
         ASSERT_EQ(got.size(), 7u);  // a b C x y z d
-        EXPECT_EQ(got, want);
+        if (!read_keys) {
+            // Unread, the buffer holds the same keys in the same order.
+            ASSERT_EQ(read_later.size(), got.size());
+            for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].key, read_later[i].key);
+        }
+        read_later = got;
         if (read_keys) {
             EXPECT_EQ(got[0].key, 0x1E61);  // a
             EXPECT_EQ(got[0].tick, 2u);
@@ -183,7 +174,7 @@ TEST(DesktopInputScript, PlayerDeliversInputAsTheHeadlessFrontEndDoes) {
 
 TEST(DesktopInputScript, PlayerStopsAtQuit) {
     start_test_machine();
-    PlayerFrontend f;
+    ScriptFrontend f;
     for (const ScriptCommand& c : parse("1 quit\n1 tap A\n")) f.player.add(c);
     bool quit_seen = false;
     machine_set_quit_hook(nullptr);

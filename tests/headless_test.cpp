@@ -46,7 +46,7 @@ TEST(Headless, RunEndsAtTheTickLimitOrAMinuteAfterTheLastInput) {
         FrontendOptions o = with_script(c.script);
         o.has_tick_limit = c.limit;
         o.tick_limit = c.ticks;
-        HeadlessFrontend f(o);
+        HeadlessRun f(o);
         EXPECT_EQ(f.has_end_tick(), c.has_end) << c.script;
         if (c.has_end) {
             EXPECT_EQ(f.end_tick(), c.end) << c.script;
@@ -56,7 +56,7 @@ TEST(Headless, RunEndsAtTheTickLimitOrAMinuteAfterTheLastInput) {
 
 TEST(Headless, ScriptInputReachesTheMachineAtItsTick) {
     start_test_machine();
-    HeadlessFrontend f(with_script("2 type aB!\n2 joy 100 0\n12 hold LShift 3\n"));
+    ScriptFrontend f(with_script("2 type aB!\n2 joy 100 0\n12 hold LShift 3\n").script);
     machine_set_frontend(&f);
     run_until_tick(1);
     EXPECT_FALSE(bios_key_available());
@@ -90,7 +90,7 @@ TEST(Headless, ScriptInputReachesTheMachineAtItsTick) {
 TEST(Headless, TypedLineLongerThanTheKeyBufferIsPacedForItsReader) {
     start_test_machine();
     const std::string text = "the quick brown fox jumps over";
-    HeadlessFrontend f(with_script("0 type " + text + "\n"));
+    ScriptFrontend f(with_script("0 type " + text + "\n").script);
     machine_set_frontend(&f);
     std::string got;
     while (machine_ticks_since_start() < 80) {

@@ -127,7 +127,7 @@ protected:
         ASSERT_TRUE(script_parse(shifted, "test", options.script, error)) << error;
         options.has_tick_limit = true;
         options.tick_limit = last + 60;
-        auto frontend = std::make_unique<HeadlessFrontend>(options);
+        auto frontend = std::make_unique<ScriptFrontend>(options.script);
         machine_set_frontend(frontend.get());
         frontend_ = std::move(frontend);
         hisc_screen(mode);
@@ -143,7 +143,7 @@ protected:
     }
     fs::path dir_, old_;
     ScreenReader reader_;
-    std::unique_ptr<HeadlessFrontend> frontend_;
+    std::unique_ptr<ScriptFrontend> frontend_;
 };
 
 TEST_F(HiscScreen, HallOfFameShowsTheTableAndGivesTheScreenBack) {

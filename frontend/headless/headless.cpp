@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <cstring>
 
 #include "frontend/shared/wav.h"
 #include "platform/timer.h"
@@ -26,8 +26,7 @@ void catch_stop_signals() {
 
 }  // namespace
 
-HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
-    for (const ScriptCommand& cmd : options.script) player_.add(cmd);
+HeadlessRun::HeadlessRun(const FrontendOptions& options) : options_(options) {
     has_end_tick_ = script_end_tick(options.script, options.has_tick_limit, options.tick_limit, &end_tick_);
     if (options.script_streamed) {
         // Read as it is played: the check before the run gave what the end needs.
@@ -44,41 +43,55 @@ HeadlessFrontend::HeadlessFrontend(const FrontendOptions& options) {
     }
 }
 
-void HeadlessFrontend::feed(uint32_t now) {
+void HeadlessRun::feed(Console& console, uint32_t tick) {
+    while (fed_ < options_.script.size() && options_.script[fed_].tick <= tick) console.schedule(options_.script[fed_++]);
     std::string error;
-    while (has_next_ && next_.tick <= now) {
-        player_.add(std::move(next_));
+    while (has_next_ && next_.tick <= tick) {
+        console.schedule(std::move(next_));
         has_next_ = reader_.next(next_, error);
         // The file was checked whole before the run; a change since then ends the input here.
         if (!error.empty()) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
     }
 }
 
-HeadlessFrontend::~HeadlessFrontend() = default;
-
-void HeadlessFrontend::service() {
-    const uint32_t now = machine_ticks_since_start();
-    feed(now);
-    player_.service(now);
-    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal) session_quit();
-    wav_update();
-}
-
-bool HeadlessFrontend::open_wav(const std::string& path, std::string& error) {
-    return wav_open(script_absolute_path(path), error);
-}
-
-void HeadlessFrontend::finish() { wav_finish(); }
-
 int headless_run(const FrontendOptions& options) {
-    session_power_on(options.machine);
-    auto frontend = std::make_unique<HeadlessFrontend>(options);
+    static Console console;  // the game's stack lives until the process ends
+    console.power_on(options.machine);
+    HeadlessRun run(options);
     std::string error;
-    if (!options.wav_path.empty() && !frontend->open_wav(options.wav_path, error)) {
+    if (!options.wav_path.empty() && !wav_open(script_absolute_path(options.wav_path), error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
     if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
     catch_stop_signals();
-    session_run(*frontend.release());  // it lives until the process ends
+    ConsolePacer pacer;
+    pacer.start(console_host_ns(), 0);
+    // A tick at a time: the console plays the input due at each service point,
+    // so the run is the same whatever the step.
+    run.feed(console, 0);
+    uint32_t next = 1;
+    for (;;) {
+        while (console.advance(console.tick_start_ns(next))) {
+            const uint32_t now = console.tick();
+            if ((run.has_end_tick() && now >= run.end_tick()) || g_stop_signal) console.request_quit();
+            wav_update();
+            next = now + 1;
+            run.feed(console, now);
+            if (options.machine.realtime)
+                if (const uint64_t wait = pacer.wait_ns(console_host_ns(), console.now_ns())) {
+                    const timespec ts{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
+                    nanosleep(&ts, nullptr);
+                }
+        }
+        wav_finish();
+        if (!console.chain_pending()) break;
+        machine_stop();
+        const int error_number = console_exec(console.end().chain);
+        std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", console.end().chain[0].c_str(),
+                     std::strerror(error_number));
+        errno = error_number;
+    }
+    std::fflush(nullptr);
+    return console.end().status;
 }

@@ -1,45 +1,41 @@
-// The headless front end: no window and no sound device. It plays a script's
-// input into the machine by its tick count, writes the screenshots and dumps
-// the script asks for, renders the speaker to a WAV file, and ends the run.
+// The headless front end: no window and no sound device. It drives the console
+// tick by tick, hands it the script's input to play by its tick count (the
+// player writes the screenshots and dumps the script asks for), renders the
+// speaker to a WAV file, and ends the run.
 //
-//   script command at tick T --service()--> keyboard_key / mouse / game port
-//   speaker_drain --> speaker_synth --> WAV samples (written at process exit)
+//   script command at tick T --console.schedule--> played at tick T
+//   speaker_drain --> speaker_synth --> WAV samples (finished at the run's end)
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "frontend/shared/console.h"
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
-#include "frontend/shared/session.h"
 
-
-class HeadlessFrontend final : public SessionFrontend {
+class HeadlessRun {
 public:
-    explicit HeadlessFrontend(const FrontendOptions& options);
-    ~HeadlessFrontend() override;
-    void service() override;
-    void finish() override;
-
-    // Starts the WAV file at the machine's present time; false (error set)
-    // when it cannot be created.
-    bool open_wav(const std::string& path, std::string& error);
+    explicit HeadlessRun(const FrontendOptions& options);
 
     // The tick at which the run ends, unless a quit command comes first.
     bool has_end_tick() const { return has_end_tick_; }
     uint32_t end_tick() const { return end_tick_; }
 
-private:
-    // Hands the player the commands of the ticks up to now, read as they come.
-    void feed(uint32_t now);
+    // Hands the console the script's commands of the ticks up to tick, read
+    // from the file as they come when it is streamed.
+    void feed(Console& console, uint32_t tick);
 
-    ScriptPlayer player_;
+private:
+    const FrontendOptions& options_;
     ScriptReader reader_;
     ScriptCommand next_;
     bool has_next_ = false;
+    size_t fed_ = 0;  // of options.script
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
 };
 
-// Powers the PC on and runs the game headless. Returns only when the run
-// cannot start: the exit status, after a message.
+// Powers the PC on and runs the game headless: the exit status, after a
+// message when the run cannot start. The program's chain, if it asks for one
+// and it can be started, replaces the process.
 int headless_run(const FrontendOptions& options);

@@ -114,16 +114,3 @@ void Controller::post_button(int button, bool down) {
     e.down = down;
     link_->post(e);
 }
-
-void controller_apply(const InputEvent& e) {
-    switch (e.kind) {
-        case InputEvent::Kind::Stick: gameport_set_stick(true, e.a, e.b); break;
-        case InputEvent::Kind::StickGone:
-            gameport_set_button(1, false);
-            gameport_set_button(2, false);
-            gameport_set_stick(false, 50, 50);
-            break;
-        case InputEvent::Kind::StickButton: gameport_set_button(e.a, e.down); break;
-        default: break;
-    }
-}

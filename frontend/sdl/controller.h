@@ -5,7 +5,7 @@
 //     A or X ──> button 1 (fire), B or Y ──> button 2 (smart bomb)
 //     plugged in ──> opened (the first one only); pulled out ──> the next one, or none
 //   ──> InputEvent (Stick, StickButton, StickGone) on the Link
-//   machine thread: controller_apply ──> gameport_set_stick / gameport_set_button
+//   machine thread: console_apply ──> the game port
 #pragma once
 #include <SDL.h>
 
@@ -34,6 +34,3 @@ private:
     bool left_ = false, right_ = false, up_ = false, down_ = false;
     int posted_x_ = -1, posted_y_ = -1;
 };
-
-// Machine thread: a controller's InputEvent into the game port (others are ignored).
-void controller_apply(const InputEvent& e);

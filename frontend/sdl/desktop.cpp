@@ -1,10 +1,11 @@
-// The desktop front end's machine side: it runs on the game's thread, at the
-// machine's service points (about every millisecond of machine time).
+// The desktop front end's machine side: the host loop on the program's main
+// thread, which drives the console a service point (about a millisecond of
+// machine time) at a time, paced to the wall clock.
 //
-//   Link input ──> live: straight into keyboard, mouse and game port
+//   Link input ──> live: console_apply, straight into keyboard, mouse and game port
 //              ──> --record: written as script lines and played at the next tick
-//   --replay script ──> ScriptPlayer (the headless rules) until it is done, then live input
-//   screen changed (vga_state_serial, memory compare) ──> Link frame ──> window thread
+//   --replay script ──> the console's player (the headless rules) until it is done, then live input
+//   console.take_frame (what changed) ──> Link frame ──> window thread
 //   speaker events ──> audio
 #include "frontend/sdl/desktop.h"
 
@@ -20,16 +21,12 @@
 #include <set>
 #include <string>
 
+#include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
-#include "frontend/shared/session.h"
-#include "platform/gameport.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/memory.h"
-#include "platform/mouse.h"
 #include "frontend/sdl/audio.h"
-#include "frontend/sdl/controller.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
@@ -53,21 +50,21 @@ struct Lag {
 };
 Lag g_lag;
 
-void desktop_shutdown();
-
-class DesktopFrontend final : public SessionFrontend {
+class DesktopHost {
 public:
-    DesktopFrontend(const FrontendOptions& options, Link* link) : link_(link), mono_(options.mono_window) {
-        for (const ScriptCommand& cmd : options.script) player_.add(cmd);
+    DesktopHost(const FrontendOptions& options, Link* link, Console& console)
+        : link_(link), console_(console), mono_(options.mono_window) {
+        for (const ScriptCommand& cmd : options.script) console_.schedule(cmd);
         replaying_ = !options.script.empty();
     }
     bool start_recording(const FrontendOptions& options, std::string& error);
     void close_recording() { recorder_.close(); }
-    void service() override;
-    void wait_wall(uint64_t ns) override;
-    void finish() override { desktop_shutdown(); }
+    // Runs the game until the program ends or asks to chain to another.
+    void run();
 
 private:
+    void service();
+    void pace();
     void take_input(uint32_t tick);
     void hold();
     void apply_live(const InputEvent& e);
@@ -76,8 +73,9 @@ private:
     void snapshot();
 
     Link* link_;
+    Console& console_;
+    ConsolePacer pacer_;
     bool mono_;
-    ScriptPlayer player_;
     bool replaying_ = false;
     ScriptRecorder recorder_;
     bool recording_ = false;
@@ -86,12 +84,12 @@ private:
     std::set<uint16_t> unnamed_warned_;
     int shot_number_ = 1;
     std::vector<InputEvent> batch_;
-    ScreenFrame sent_;                   // the last frame handed over
-    uint32_t sent_serial_ = 0xFFFFFFFF;
     uint32_t services_ = 0;
+    uint32_t sent_serial_ = 0xFFFFFFFF;
+    ScreenFrame frame_;                  // the last frame handed over
 };
 
-bool DesktopFrontend::start_recording(const FrontendOptions& options, std::string& error) {
+bool DesktopHost::start_recording(const FrontendOptions& options, std::string& error) {
     std::string replay = "--start-time " + calendar_text(options.machine.start_time_s);
     if (options.machine.heap_budget_bytes != MachineConfig{}.heap_budget_bytes)
         replay += " --heap " + std::to_string(options.machine.heap_budget_bytes);
@@ -105,56 +103,28 @@ bool DesktopFrontend::start_recording(const FrontendOptions& options, std::strin
     return recording_;
 }
 
-void DesktopFrontend::apply_live(const InputEvent& e) {
+void DesktopHost::apply_live(const InputEvent& e) {
     using K = InputEvent::Kind;
-    switch (e.kind) {
-        case K::Key:
-            keyboard_key(e.key, e.down);
-            if (e.down) held_.insert(e.key); else held_.erase(e.key);
-            break;
-        case K::MouseMove: mouse_device_move(e.a, e.b); break;
-        case K::MouseButton: mouse_device_button(e.a, e.down); break;
-        case K::Stick:
-        case K::StickGone:
-        case K::StickButton: controller_apply(e); break;
-        case K::ReleaseAll:
-            keyboard_release_all();
-            held_.clear();
-            break;
-        case K::Shot: break;  // taken by the window when not recording
-        case K::Quit: session_quit(); break;
+    if (e.kind == K::Key) {
+        if (e.down) held_.insert(e.key); else held_.erase(e.key);
+    } else if (e.kind == K::ReleaseAll) {
+        held_.clear();
     }
+    console_apply(e);  // a shot is taken by the window when not recording
 }
 
-void DesktopFrontend::queue(ScriptCommand cmd) {
+void DesktopHost::queue(ScriptCommand cmd) {
     recorder_.write(cmd);
-    player_.add(std::move(cmd));
+    console_.schedule(std::move(cmd));
 }
 
 // Recorded input is played at the next tick, by the same rules a replay uses,
 // so the recording holds exactly what the game saw.
-void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
+void DesktopHost::record(const InputEvent& e, uint32_t tick) {
     using K = InputEvent::Kind;
     ScriptCommand cmd;
     cmd.tick = tick + 1;
-    cmd.a = e.a;  // pointer or stick position, or button
-    cmd.b = e.b;
     switch (e.kind) {
-        case K::Key:
-            if (!script_key_name(e.key)) {
-                if (unnamed_warned_.insert(e.key).second)
-                    std::fprintf(stderr, "zarvok: the key %04Xh has no name in input scripts; not recorded, not sent\n",
-                                 e.key);
-                return;
-            }
-            cmd.op = e.down ? ScriptOp::KeyDown : ScriptOp::KeyUp;
-            cmd.key = e.key;
-            if (e.down) held_.insert(e.key); else held_.erase(e.key);
-            break;
-        case K::MouseMove: cmd.op = ScriptOp::Mouse; break;
-        case K::MouseButton: cmd.op = e.down ? ScriptOp::MouseDown : ScriptOp::MouseUp; break;
-        case K::Stick: cmd.op = ScriptOp::Joy; break;
-        case K::StickButton: cmd.op = e.down ? ScriptOp::JoyDown : ScriptOp::JoyUp; break;
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
             apply_live(e);
@@ -180,46 +150,37 @@ void DesktopFrontend::record(const InputEvent& e, uint32_t tick) {
             cmd.text = std::filesystem::path(path).filename().string();
             recorder_.write(cmd);
             cmd.text = path;
-            player_.add(cmd);
+            console_.schedule(cmd);
             std::printf("zarvok: saved %s\n", path.c_str());
             std::fflush(stdout);
             return;
         }
-        case K::Quit: cmd.op = ScriptOp::Quit; break;
+        default: break;
+    }
+    if (!console_script_command(e, cmd)) {
+        if (unnamed_warned_.insert(e.key).second)
+            std::fprintf(stderr, "zarvok: the key %04Xh has no name in input scripts; not recorded, not sent\n", e.key);
+        return;
+    }
+    if (e.kind == K::Key) {
+        if (e.down) held_.insert(e.key); else held_.erase(e.key);
     }
     queue(std::move(cmd));
 }
 
-void DesktopFrontend::snapshot() {
+void DesktopHost::snapshot() {
     if (link_->frame_new) return;  // the window has not taken the last one yet
-    const uint8_t mode = vga_mode();
+    // The look every fourth service (4 ms) is soon enough for a picture shown
+    // at the next refresh (16.7 ms at 60 Hz), unless the display state moved.
     const uint32_t serial = vga_state_serial();
-    // The memory compare every fourth service (4 ms) is soon enough for a
-    // picture shown at the next refresh (16.7 ms at 60 Hz), and costs half of
-    // one every other service: on a still screen each compare runs to the end.
-    if (serial == sent_serial_ && mode == sent_.mode && (++services_ & 3)) return;
-    const uint8_t* vram = pc_segment(kSegVga);
-    const uint8_t* cells = pc_segment(kSegColorText);
-    const uint8_t* mono = pc_segment(kSegMonoText);
-    bool changed = serial != sent_serial_ || mode != sent_.mode;
-    if (!changed)
-        changed = mode == kModeGraphics ? std::memcmp(vram, sent_.pixels, sizeof sent_.pixels) != 0
-                                        : std::memcmp(cells, sent_.cells, sizeof sent_.cells) != 0;
-    if (!changed && mono_) changed = std::memcmp(mono, sent_.mono, sizeof sent_.mono) != 0;
-    if (!changed) return;
+    if (serial == sent_serial_ && (++services_ & 3)) return;
     sent_serial_ = serial;
-    sent_.mode = mode;
-    std::memcpy(sent_.dac, vga_dac(), sizeof sent_.dac);
-    std::memcpy(sent_.pixels, vram, sizeof sent_.pixels);
-    std::memcpy(sent_.cells, cells, sizeof sent_.cells);
-    if (mono_) std::memcpy(sent_.mono, mono, sizeof sent_.mono);
-    sent_.cursor_shape = vga_cursor_shape();
-    sent_.cursor_column = vga_cursor_column();
-    sent_.cursor_row = vga_cursor_row();
-    sent_.taken_ns = wall_ns();
+    ScreenFrame& f = frame_;
+    if (!console_.take_frame(f, mono_)) return;
+    f.taken_ns = wall_ns();
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
-        link_->frame = sent_;
+        link_->frame = f;
         link_->frame_new = true;
     }
     if (!link_->wake_pending.exchange(true)) {
@@ -229,7 +190,7 @@ void DesktopFrontend::snapshot() {
     }
 }
 
-void DesktopFrontend::take_input(uint32_t tick) {
+void DesktopHost::take_input(uint32_t tick) {
     if (!link_->input_waiting) return;
     batch_.clear();
     {
@@ -244,17 +205,17 @@ void DesktopFrontend::take_input(uint32_t tick) {
         } else if (!replaying_) {
             apply_live(e);
         } else if (e.kind == InputEvent::Kind::Quit) {
-            session_quit();  // the player's input waits for the replay, closing does not
+            console_.request_quit();  // the player's input waits for the replay, closing does not
         }
     }
 }
 
-// The whole PC stands still here, inside one service point: no machine time
+// The whole PC stands still here, between two service points: no machine time
 // passes, so no tick, no game step and no sound. Input still arrives (a
 // close ends the pause and the program).
-void DesktopFrontend::hold() {
+void DesktopHost::hold() {
     audio_pause();
-    const uint32_t tick = machine_ticks_since_start();
+    const uint32_t tick = console_.tick();
     // A close ends the pause: a recording plays its quit at the next tick.
     while (link_->paused && !closing_) {
         {
@@ -264,37 +225,45 @@ void DesktopFrontend::hold() {
         }
         take_input(tick);
     }
-    machine_resync_wall();
+    pacer_.start(console_host_ns(), console_.now_ns());
     audio_resume();
 }
 
 // Ahead of the wall clock: the machine waits, but the player's input (and a
 // pause or a close) wakes it at once, so a longer lead costs no input delay.
-void DesktopFrontend::wait_wall(uint64_t ns) {
+void DesktopHost::pace() {
+    const uint64_t ns = pacer_.wait_ns(console_host_ns(), console_.now_ns());
+    if (!ns) return;
     std::unique_lock<std::mutex> lock(link_->mutex);
     link_->wake_machine.wait_for(lock, std::chrono::nanoseconds(ns),
                                  [this] { return link_->input_waiting || (link_->paused && !closing_); });
 }
 
-void DesktopFrontend::service() {
-    const uint32_t tick = machine_ticks_since_start();
+void DesktopHost::service() {
+    const uint32_t tick = console_.tick();
     // How far machine time (and so the sound made so far) trails the wall clock.
-    const int64_t lag_ns = machine_wall_lag_ns();
+    const int64_t lag_ns = pacer_.lag_ns(console_host_ns(), console_.now_ns());
     g_lag.services++;
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
     take_input(tick);
     if (link_->paused && !closing_) hold();
-    if (recording_ || replaying_) {
-        player_.service(tick);
-        if (replaying_ && player_.done()) replaying_ = false;  // the player takes over
-    }
+    if (replaying_ && console_.schedule_done()) replaying_ = false;  // the player takes over
     snapshot();
-    audio_update(machine_now_ns());
+    audio_update(console_.now_ns());
+}
+
+void DesktopHost::run() {
+    pacer_.start(console_host_ns(), console_.now_ns());
+    // One service point at a time: the next one is the first past now.
+    while (console_.advance(console_.now_ns() + 1)) {
+        pace();
+        service();
+    }
 }
 
 Link* g_link = nullptr;
-DesktopFrontend* g_frontend = nullptr;
+DesktopHost* g_host = nullptr;
 
 void print_stats() {
     const VideoStats v = video_stats();
@@ -354,7 +323,10 @@ uint64_t g_start_ns = 0;
 double g_process_age_ms = 0;
 
 void desktop_shutdown() {
-    if (g_frontend) g_frontend->close_recording();
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (g_host) g_host->close_recording();
     host_write_wait_synced();
     const VideoStats v = video_stats();
     video_stop();
@@ -380,16 +352,27 @@ int desktop_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 1;
     }
+    static Console console;  // the game's stack lives until the process ends
     MachineConfig config = options.machine;
     config.realtime = true;
-    session_power_on(config);
+    console.power_on(config);
     host_write_sync_later(true);   // a slow disk must not hold the machine (and its sound) up
-    audio_begin(machine_now_ns());
-    g_frontend = new DesktopFrontend(options, g_link);
-    if (!options.record_path.empty() && !g_frontend->start_recording(options, error)) {
+    audio_begin(console.now_ns());
+    g_host = new DesktopHost(options, g_link, console);
+    if (!options.record_path.empty() && !g_host->start_recording(options, error)) {
         video_stop();
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;
     }
-    session_run(*g_frontend);
+    for (;;) {
+        g_host->run();
+        desktop_shutdown();
+        if (!console.chain_pending()) break;
+        machine_stop();
+        const int error_number = console_exec(console.end().chain);
+        std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", console.end().chain[0].c_str(),
+                     std::strerror(error_number));
+    }
+    std::fflush(nullptr);
+    return console.end().status;
 }

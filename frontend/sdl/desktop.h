@@ -1,7 +1,8 @@
 // The desktop front end: a window, audio and input devices. Opens the window,
-// powers the PC on with options.machine (in real time) and runs the game
-// through the session (frontend/shared/session.h); returns an exit status only
-// when it cannot start.
+// powers the PC on with options.machine and drives its console in real time
+// (frontend/shared/console.h) until the program ends: its exit status, or 1
+// or 2 after a message when it cannot start. A chain the program asks for
+// replaces the process once the window and sound are closed.
 #pragma once
 #include "frontend/shared/frontend_options.h"
 

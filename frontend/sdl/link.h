@@ -10,29 +10,16 @@
 #include <mutex>
 #include <vector>
 
-// The display state the picture is drawn from, as the machine left it.
-struct ScreenFrame {
-    uint8_t mode = 0x03;
-    uint8_t dac[768] = {};
-    uint8_t pixels[64000] = {};   // mode 13h
-    uint8_t cells[4000] = {};     // text page 0 at B800h
-    uint8_t mono[4000] = {};      // the monochrome screen at B000h
-    uint16_t cursor_shape = 0;
-    uint8_t cursor_column = 0, cursor_row = 0;
-    uint64_t taken_ns = 0;        // wall time (steady clock) of the copy
-};
+#include "frontend/shared/console.h"
 
-struct InputEvent {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Stick, StickGone, StickButton, ReleaseAll, Shot, Quit };
-    Kind kind = Kind::Quit;
-    uint16_t key = 0;   // set-1 key
-    bool down = false;
-    int a = 0, b = 0;   // mouse x, y (320 x 200) or button 0/1; stick x, y percent or button 1/2
+// The display state the picture is drawn from, as the console gave it.
+struct ScreenFrame : ConsoleFrame {
+    uint64_t taken_ns = 0;        // wall time (steady clock) of the copy
 };
 
 struct Link {
     std::mutex mutex;
-    // Machine to window: the latest changed picture.
+    // Machine to window: the latest changed picture (each one taken by the window).
     ScreenFrame frame;
     std::atomic<bool> frame_new{false};
     // Window to machine: input since the last service.

@@ -457,11 +457,12 @@ private:
     uint64_t size_checked_ns_ = 0;
     int real_w_ = 0, real_h_ = 0;    // the window's size as the window system last said
     ScreenFrame shown_;              // the frame being drawn
-    // The graphics frame last drawn, so that only its changed rows go through the DAC again.
+    // Since the graphics frame last drawn: the rows that go through the DAC
+    // again (the frames' own record of what changed, gathered while waiting).
     bool drawn_graphics_ = false;
-    uint8_t drawn_pixels_[64000] = {};
-    uint8_t drawn_dac_[768] = {};
+    bool pending_all_ = true;
     uint8_t rows_changed_[200] = {};
+    uint8_t drawn_rows_[200] = {};   // those of the picture being presented
     bool have_frame_ = false;
     bool pictured_ = false;          // a picture with something on it has been shown
     bool main_dirty_ = true, mono_dirty_ = false;
@@ -673,6 +674,8 @@ void VideoThread::take_frame() {
         shown_ = link_->frame;
         link_->frame_new = false;
     }
+    pending_all_ |= shown_.all_changed;
+    for (int y = 0; y < 200; ++y) rows_changed_[y] |= shown_.rows_changed[y];
     have_frame_ = true;
     main_dirty_ = true;
     if (mono_shown_ && (!had_mono || std::memcmp(old_mono, shown_.mono, sizeof old_mono) != 0)) mono_dirty_ = true;
@@ -686,20 +689,13 @@ void VideoThread::draw_main() {
     bool blank = !pictured_;  // looked for until the first picture with anything on it
     const uint8_t* rows = nullptr;
     if (shown_.mode == kModeGraphics) {
-        if (drawn_graphics_ && picture_.w == 320 && picture_.h == 200 &&
-            std::memcmp(drawn_dac_, shown_.dac, sizeof drawn_dac_) == 0) {
+        if (drawn_graphics_ && !pending_all_ && picture_.w == 320 && picture_.h == 200) {
             // The same colours: only the rows whose pixels changed are made again.
-            for (int y = 0; y < 200; ++y) {
-                const size_t at = static_cast<size_t>(y) * 320;
-                rows_changed_[y] = std::memcmp(drawn_pixels_ + at, shown_.pixels + at, 320) != 0;
-                if (rows_changed_[y]) std::memcpy(drawn_pixels_ + at, shown_.pixels + at, 320);
-            }
             screen_picture_graphics(shown_.pixels, shown_.dac, picture_, rows_changed_);
-            rows = rows_changed_;
+            std::memcpy(drawn_rows_, rows_changed_, sizeof drawn_rows_);
+            rows = drawn_rows_;
         } else {
             screen_picture_graphics(shown_.pixels, shown_.dac, picture_);
-            std::memcpy(drawn_pixels_, shown_.pixels, sizeof drawn_pixels_);
-            std::memcpy(drawn_dac_, shown_.dac, sizeof drawn_dac_);
             drawn_graphics_ = true;
         }
     } else {
@@ -708,6 +704,8 @@ void VideoThread::draw_main() {
         cursor.visible &= drawn_cursor_phase_ == 0;
         screen_picture_text(shown_.cells, shown_.dac, cursor, drawn_char_phase_ == 0, picture_);
     }
+    pending_all_ = false;
+    std::memset(rows_changed_, 0, sizeof rows_changed_);
     for (size_t i = 0; blank && i < picture_.pixels.size(); ++i) blank = (picture_.pixels[i] & 0xFFFFFF) == 0;
     pictured_ |= !blank;
     const uint32_t* shown = picture_.pixels.data();

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "frontend/shared/capture.h"
-#include "frontend/shared/session.h"
+#include "platform/machine.h"
 #include "platform/gameport.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
@@ -128,7 +128,7 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
             if (!capture_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
         case ScriptOp::Quit:
-            if (!quit_sent_) session_quit();
+            if (!quit_sent_) machine_request_quit();
             quit_sent_ = true;
             break;
     }

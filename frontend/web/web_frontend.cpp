@@ -1,13 +1,9 @@
 #include "frontend/web/web_frontend.h"
 
-#include <sys/stat.h>
-
 #include "frontend/shared/wav.h"
 #include "frontend/web/web_audio.h"
 #include "frontend/web/web_bridge.h"
-#include "platform/gameport.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 
 namespace {
 
@@ -15,43 +11,10 @@ constexpr double kMaxLeadMs = 4;       // machine time may lead the page's clock
 constexpr double kMaxLagMs = 100;      // beyond this lag the machine stops catching up
 constexpr double kYieldEveryMs = 30;   // the page gets control back at least this often
 constexpr double kPictureEveryMs = 8;  // screen memory is compared this often
-constexpr double kFileCheckMs = 250;   // the saved files are looked at this often
 constexpr double kHiddenPollMs = 100;
 constexpr double kScriptYieldMs = 100;
 
-// The files the game keeps between visits; a change is stored in the browser.
-constexpr const char* kKeptFiles[] = {"zvkhis.dat", "zvkprn.txt"};
-
-int64_t files_stamp() {
-    int64_t stamp = 0;
-    for (const char* name : kKeptFiles) {
-        struct stat st {};
-        if (stat(name, &st) != 0) continue;
-        stamp = stamp * 31 + static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-        stamp = stamp * 31 + st.st_size + static_cast<int64_t>(st.st_ino);
-    }
-    return stamp;
-}
-
 }  // namespace
-
-void WebFrontend::apply(const WebInput& e) {
-    using K = WebInput::Kind;
-    switch (e.kind) {
-        case K::Key: keyboard_key(static_cast<uint16_t>(e.a), e.b != 0); break;
-        case K::MouseMove: mouse_device_move(e.a, e.b); break;
-        case K::MouseButton: mouse_device_button(e.a, e.b != 0); break;
-        case K::Stick:
-            if (!e.a) {
-                gameport_set_button(1, false);
-                gameport_set_button(2, false);
-            }
-            gameport_set_stick(e.a != 0, e.b, e.c);
-            break;
-        case K::StickButton: gameport_set_button(e.a, e.b != 0); break;
-        case K::ReleaseAll: keyboard_release_all(); break;
-    }
-}
 
 void WebFrontend::pace(double now_ms) {
     if (!clock_started_) {
@@ -81,21 +44,13 @@ void WebFrontend::pace(double now_ms) {
     if (wall_ms > machine_ms + kMaxLagMs) origin_ms_ += wall_ms - machine_ms - kMaxLagMs;  // do not race to catch up
 }
 
-void WebFrontend::watch_files(double now_ms) {
-    if (now_ms - last_file_check_ms_ < kFileCheckMs) return;
-    last_file_check_ms_ = now_ms;
-    const int64_t stamp = files_stamp();
-    if (hisc_stamp_ >= 0 && stamp != hisc_stamp_) page_store_files();
-    hisc_stamp_ = stamp;
-}
-
 void WebFrontend::service() {
     const double now_ms = page_now_ms();
     pace(now_ms);
     if (!input_.empty()) {
         batch_.swap(input_);
         input_.clear();
-        for (const WebInput& e : batch_) apply(e);
+        for (const InputEvent& e : batch_) console_apply(e);
         batch_.clear();
     }
     if (audio_rate_hz_ && !audio_started_) {
@@ -108,7 +63,6 @@ void WebFrontend::service() {
         last_picture_ms_ = t;
         picture_.update(t);
     }
-    watch_files(t);
 }
 
 WebScriptFrontend::WebScriptFrontend(const std::vector<ScriptCommand>& script, bool has_tick_limit,

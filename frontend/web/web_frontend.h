@@ -5,10 +5,11 @@
 // unwinds the game's stack and rewinds it when the time has come), so the
 // game keeps its own control flow and its busy waits cost no CPU.
 //
-//   page events ──> web_* exports ──> queue ──> keyboard_key · mouse · game port
+//   page events ──> web_* exports ──> queue ──> console_apply: keyboard · mouse · game port
 //   screen memory ──> WebPicture ──> page canvas
 //   speaker events ──> web_audio ──> page AudioWorklet
 //   hidden tab ──> the machine stands still until the page is shown again
+//   a file committed (host_write_set_commit_hook) ──> the page stores the files
 //
 // Scripted runs (the page's deterministic mode) play an input script by the
 // headless rules, as fast as the browser goes, yielding only to keep the page
@@ -18,17 +19,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/script.h"
 #include "frontend/web/web_bridge.h"
 #include "frontend/web/web_picture.h"
-#include "frontend/shared/session.h"
-
-struct WebInput {
-    enum class Kind : uint8_t { Key, MouseMove, MouseButton, Stick, StickButton, ReleaseAll };
-    Kind kind;
-    int a, b, c;
-};
+#include "frontend/web/web_session.h"
 
 class WebFrontend final : public SessionFrontend {
 public:
@@ -36,17 +32,15 @@ public:
     // The page keeps showing the screen the game ended on.
     void finish() override { picture_.update(page_now_ms()); }
 
-    void post(const WebInput& e) { input_.push_back(e); }
+    void post(const InputEvent& e) { input_.push_back(e); }
     void set_hidden(bool hidden) { hidden_ = hidden; }
     void start_audio(uint32_t rate_hz) { audio_rate_hz_ = rate_hz; }
     WebPicture& picture() { return picture_; }
 
 private:
-    void apply(const WebInput& e);
     void pace(double now_ms);
-    void watch_files(double now_ms);
 
-    std::vector<WebInput> input_, batch_;
+    std::vector<InputEvent> input_, batch_;
     WebPicture picture_;
     bool hidden_ = false;
     uint32_t audio_rate_hz_ = 0;
@@ -55,8 +49,6 @@ private:
     double origin_ms_ = 0;          // page time at machine time 0
     double last_yield_ms_ = 0;
     double last_picture_ms_ = 0;
-    double last_file_check_ms_ = 0;
-    int64_t hisc_stamp_ = -1;
 };
 
 class WebScriptFrontend final : public SessionFrontend {

@@ -17,9 +17,11 @@
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
-#include "frontend/shared/session.h"
+#include "frontend/web/web_session.h"
 #include "frontend/shared/wav.h"
+#include "frontend/web/web_bridge.h"
 #include "frontend/web/web_frontend.h"
+#include "platform/host_file.h"
 
 namespace {
 
@@ -49,28 +51,32 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void web_key(int usage, int down, int ctrl) {
     if (!g_live || usage < 0 || usage >= kKeymapUsages) return;
     const uint16_t key = keymap_set1_key(usage, ctrl != 0);
-    if (key) g_live->post({WebInput::Kind::Key, key, down, 0});
+    if (key) g_live->post({InputEvent::Kind::Key, key, down != 0, 0, 0});
 }
 EMSCRIPTEN_KEEPALIVE void web_release_all() {
-    if (g_live) g_live->post({WebInput::Kind::ReleaseAll, 0, 0, 0});
+    if (g_live) g_live->post({InputEvent::Kind::ReleaseAll, 0, false, 0, 0});
 }
 EMSCRIPTEN_KEEPALIVE void web_mouse_move(double px, double py) {
     if (!g_live) return;
     int x = 0, y = 0;
     g_live->picture().pointer(px, py, &x, &y);
-    g_live->post({WebInput::Kind::MouseMove, x, y, 0});
+    g_live->post({InputEvent::Kind::MouseMove, 0, false, x, y});
 }
 EMSCRIPTEN_KEEPALIVE void web_mouse_button(int button, int down) {
-    if (g_live) g_live->post({WebInput::Kind::MouseButton, button, down, 0});
+    if (g_live) g_live->post({InputEvent::Kind::MouseButton, 0, down != 0, button, 0});
 }
 // A stick's axes as the Gamepad API gives them, scaled to -32768..32767.
 EMSCRIPTEN_KEEPALIVE void web_stick(int present, int axis_x, int axis_y) {
-    if (g_live)
-        g_live->post({WebInput::Kind::Stick, present, keymap_axis_percent(axis_x, kDeadZonePercent),
-                      keymap_axis_percent(axis_y, kDeadZonePercent)});
+    if (!g_live) return;
+    if (!present) {
+        g_live->post({InputEvent::Kind::StickGone, 0, false, 0, 0});
+        return;
+    }
+    g_live->post({InputEvent::Kind::Stick, 0, false, keymap_axis_percent(axis_x, kDeadZonePercent),
+                  keymap_axis_percent(axis_y, kDeadZonePercent)});
 }
 EMSCRIPTEN_KEEPALIVE void web_stick_button(int button, int down) {
-    if (g_live) g_live->post({WebInput::Kind::StickButton, button, down, 0});
+    if (g_live) g_live->post({InputEvent::Kind::StickButton, 0, down != 0, button, 0});
 }
 EMSCRIPTEN_KEEPALIVE void web_layout(int area_w, int area_h) {
     g_area_w = area_w;
@@ -98,6 +104,7 @@ int main(int argc, char** argv) {
     uint32_t ticks = 0;
     MachineConfig config;
     config.start_time_s = kScriptStartTime;
+    config.grants.child_processes = false;  // a web page starts no programs
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) return fail(arg + " needs a value");
@@ -123,6 +130,8 @@ int main(int argc, char** argv) {
     // The help text that came with the site, unless the directory holds a newer one.
     if (!help_text_refresh(kHelpSource, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
     if (script_path.empty()) {
+        // Every file the game commits is stored in the browser at once.
+        host_write_set_commit_hook([](const std::string&) { page_store_files(); });
         session_power_on(config);
         g_live = new WebFrontend;  // lives until the page ends
         g_picture = &g_live->picture();

@@ -58,7 +58,7 @@ protected:
             posted.swap(link_.input);
             link_.input_waiting = false;
         }
-        for (const InputEvent& in : posted) controller_apply(in);
+        for (const InputEvent& in : posted) console_apply(in);
     }
     void stick(int x, int y) {
         SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX, static_cast<Sint16>(x));

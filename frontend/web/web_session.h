@@ -1,4 +1,6 @@
-// How a front end starts and stops the game: one way in, one way out.
+// How the browser edition starts and stops the game: the game owns the loop
+// and yields to the page through Asyncify (the other front ends drive the
+// console instead, frontend/shared/console.h).
 //
 //   session_power_on(config)     a fresh emulated PC
 //   (the front end opens its window, sound device, files ...)

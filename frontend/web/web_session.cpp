@@ -1,4 +1,4 @@
-#include "frontend/shared/session.h"
+#include "frontend/web/web_session.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,240 @@
+// The console: the game on a stack of its own, run by the host in slices of
+// machine time (see console.h).
+//
+// The switch is a ucontext swap: two of them per advance, a fraction of a
+// microsecond each, against the 55 ms of machine time in a tick. The game's
+// end (dos_exit, or a chain to another program) unwinds the game's stack by an
+// exception that only the coroutine's entry catches, so everything on that
+// stack is destroyed before control goes back to the host for good.
+#include "frontend/shared/console.h"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/control/game.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
+#include "toolkit/display/ab.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define ZVK_FIBER_ASAN 1
+#endif
+
+namespace {
+
+constexpr size_t kStackBytes = 8u << 20;  // mapped lazily: only what the game touches is memory
+Console* g_console = nullptr;
+
+// Thrown on the game's stack at its end; only Console::entry catches it.
+struct ProgramEnd {};
+
+// The game's own way out, as Esc at the title takes it.
+void orderly_quit() { ab_exit(AB_QUIT); }
+
+}  // namespace
+
+struct Console::Stack {
+    ucontext_t host{}, game{};
+    void* memory = nullptr;
+    size_t size = 0;
+#ifdef ZVK_FIBER_ASAN
+    void* fake_stack = nullptr;
+    const void* host_bottom = nullptr;
+    size_t host_size = 0;
+#endif
+    Stack() {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size = kStackBytes + page;
+        memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) {
+            std::perror("zarvok: the game's stack");
+            std::abort();
+        }
+        mprotect(memory, page, PROT_NONE);  // an overflow faults instead of writing past the end
+    }
+    ~Stack() { munmap(memory, size); }
+
+    // Host to game, and back when the game yields or ends.
+    void to_game() {
+#ifdef ZVK_FIBER_ASAN
+        __sanitizer_start_switch_fiber(&fake_stack, memory, size);
+#endif
+        swapcontext(&host, &game);
+#ifdef ZVK_FIBER_ASAN
+        __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+    }
+    void to_host(bool for_good) {
+#ifdef ZVK_FIBER_ASAN
+        void* saved = nullptr;
+        __sanitizer_start_switch_fiber(for_good ? nullptr : &saved, host_bottom, host_size);
+        swapcontext(&game, &host);
+        __sanitizer_finish_switch_fiber(saved, &host_bottom, &host_size);
+#else
+        (void)for_good;
+        swapcontext(&game, &host);
+#endif
+    }
+    void entered() {
+#ifdef ZVK_FIBER_ASAN
+        __sanitizer_finish_switch_fiber(nullptr, &host_bottom, &host_size);
+#endif
+    }
+};
+
+Console::Console() : stack_(std::make_unique<Stack>()), taken_(std::make_unique<ConsoleFrame>()) {
+    if (g_console) {
+        std::fprintf(stderr, "zarvok: one console at a time\n");
+        std::abort();
+    }
+    g_console = this;
+}
+
+Console::~Console() {
+    // A game still running is abandoned where it stands: nothing of it runs
+    // again, and the PC's next power-on starts afresh.
+    machine_set_frontend(nullptr);
+    machine_set_end_handler(nullptr);
+    g_console = nullptr;
+}
+
+void Console::power_on(const MachineConfig& config) {
+    machine_set_end_handler(on_end);  // before the reset, so nothing hooks the process's exit
+    zvk_reset(config);
+    machine_set_frontend(this);
+    machine_set_quit_hook(orderly_quit);
+    player_ = ScriptPlayer();
+    until_ns_ = 0;
+    started_ = ended_ = chain_pending_ = false;
+    end_ = ConsoleEnd();
+    taken_any_ = false;
+    getcontext(&stack_->game);
+    stack_->game.uc_stack.ss_sp = stack_->memory;
+    stack_->game.uc_stack.ss_size = stack_->size;
+    stack_->game.uc_link = nullptr;
+    makecontext(&stack_->game, entry, 0);
+}
+
+void Console::entry() {
+    Console* self = g_console;
+    self->stack_->entered();
+    try {
+        zvk_main();
+    } catch (const ProgramEnd&) {
+    }
+    self->ended_ = true;
+    self->stack_->to_host(true);
+    std::abort();  // never resumed
+}
+
+void Console::on_end(int status, char* const* chain) {
+    Console* self = g_console;
+    if (chain) {
+        // The host starts it after its own ending work; back here only when it could not.
+        for (char* const* a = chain; *a; ++a) self->end_.chain.emplace_back(*a);
+        self->chain_pending_ = true;
+        self->stack_->to_host(false);
+        self->chain_pending_ = false;
+        self->end_.chain.clear();
+        return;
+    }
+    self->end_.status = status;
+    // The shell's processes and the printer belong to the program; they end with it,
+    // while what its stack refers to still exists.
+    machine_stop();
+    throw ProgramEnd{};
+}
+
+bool Console::advance(uint64_t until_ns) {
+    if (ended_) return false;
+    until_ns_ = until_ns;
+    started_ = true;
+    stack_->to_game();
+    return !ended_ && !chain_pending_;
+}
+
+int console_exec(const std::vector<std::string>& chain) {
+    std::vector<char*> argv;
+    for (const std::string& a : chain) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execvp(argv[0], argv.data());
+    return errno;
+}
+
+// The host has its turn first, so input it schedules for this very tick is
+// played at this service point.
+void Console::service() {
+    if (machine_now_ns() >= until_ns_) stack_->to_host(false);
+    player_.service(machine_ticks_since_start());
+}
+
+void Console::request_quit() { machine_request_quit(); }
+
+bool Console::take_frame(ConsoleFrame& frame, bool mono) {
+    ConsoleFrame& t = *taken_;
+    const uint8_t mode = vga_mode();
+    const uint32_t serial = vga_state_serial();
+    const uint8_t* vram = pc_segment(kSegVga);
+    const uint8_t* cells = pc_segment(kSegColorText);
+    const uint8_t* mono_cells = pc_segment(kSegMonoText);
+    const bool graphics = mode == kModeGraphics;
+    const int rows = graphics ? 200 : 25;
+    const int row_bytes = graphics ? 320 : 160;
+    const uint8_t* screen = graphics ? vram : cells;
+    uint8_t* kept = graphics ? t.pixels : t.cells;
+
+    bool any = !taken_any_ || serial != taken_serial_;
+    t.all_changed = !taken_any_ || mode != t.mode || std::memcmp(t.dac, vga_dac(), sizeof t.dac) != 0;
+    for (int y = 0; y < rows; ++y) {
+        const bool changed = t.all_changed || std::memcmp(kept + y * row_bytes, screen + y * row_bytes, row_bytes) != 0;
+        t.rows_changed[y] = changed;
+        any |= changed;
+    }
+    for (int y = rows; y < 200; ++y) t.rows_changed[y] = false;
+    if (!graphics && (vga_cursor_row() != t.cursor_row || vga_cursor_column() != t.cursor_column ||
+                      vga_cursor_shape() != t.cursor_shape)) {
+        if (t.cursor_row < 25) t.rows_changed[t.cursor_row] = true;
+        if (vga_cursor_row() < 25) t.rows_changed[vga_cursor_row()] = true;
+    }
+    if (mono && std::memcmp(t.mono, mono_cells, sizeof t.mono) != 0) {
+        std::memcpy(t.mono, mono_cells, sizeof t.mono);
+        any = true;
+    }
+    if (!any) return false;
+    taken_any_ = true;
+    taken_serial_ = serial;
+    t.mode = mode;
+    std::memcpy(t.dac, vga_dac(), sizeof t.dac);
+    // The other screen is kept as it is too, for a host that shows both.
+    std::memcpy(t.pixels, vram, sizeof t.pixels);
+    std::memcpy(t.cells, cells, sizeof t.cells);
+    t.cursor_shape = vga_cursor_shape();
+    t.cursor_column = vga_cursor_column();
+    t.cursor_row = vga_cursor_row();
+    t.machine_ns = machine_now_ns();
+    frame = t;
+    return true;
+}
+
+uint64_t ConsolePacer::wait_ns(uint64_t host_ns, uint64_t machine_ns) {
+    const int64_t lag = lag_ns(host_ns, machine_ns);
+    if (lag < -static_cast<int64_t>(lead_ns_)) return static_cast<uint64_t>(-lag);
+    // The host stalled (or a child program ran): do not race to catch up.
+    if (lag > static_cast<int64_t>(max_lag_ns_)) origin_ns_ += lag - static_cast<int64_t>(max_lag_ns_);
+    return 0;
+}
+
+uint64_t console_host_ns() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
