@@ -1,6 +1,7 @@
 // Host files opened without blocking, and written aside then renamed (see host_file.h).
 #include "platform/host_file.h"
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 
 #include <fcntl.h>
@@ -129,7 +130,9 @@ FILE* regular_stream(int fd, const char* mode, std::string* why) {
 
 }  // namespace
 
-FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
+FILE* host_open_read(const char* named, HostRead* result, std::string* why) {
+    const std::string resolved = dos_host_path(named);  // against the PC's directory
+    const char* path = resolved.c_str();
     HostRead dummy;
     HostRead& r = result ? *result : dummy;
     // A file just written is read from its new contents without waiting for the disk.
@@ -162,7 +165,9 @@ FILE* host_open_read(const char* path, HostRead* result, std::string* why) {
     return f;
 }
 
-FILE* host_open_append(const char* path, std::string* why) {
+FILE* host_open_append(const char* named, std::string* why) {
+    const std::string resolved = dos_host_path(named);
+    const char* path = resolved.c_str();
     host_file_setup();
     settle();
     // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting.
@@ -174,7 +179,8 @@ FILE* host_open_append(const char* path, std::string* why) {
     return regular_stream(fd, "ab", why);
 }
 
-bool host_write_begin(HostWrite& w, const std::string& path, std::string& why) {
+bool host_write_begin(HostWrite& w, const std::string& named, std::string& why) {
+    const std::string path = dos_host_path(named.c_str());
     host_file_setup();
     host_write_abandon(w);
     w.path = path;
