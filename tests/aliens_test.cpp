@@ -151,35 +151,64 @@ TEST_F(Aliens, LiftingEndsInAbductionOrBackInPhaseOne) {
     }
 }
 
-// A lander that carries its human off the top turns rogue in that update; shot in the
-// same update, it bursts with the rogue's grid and colour, as it is drawn as one.
-TEST_F(Aliens, ALanderShotInTheUpdateOfItsAbductionBurstsAsARogue) {
+// Whether every opaque pixel of the sprite is on the playfield with its box at x, row.
+static bool Drawn(const Sprite& s, int16_t x, int16_t row) {
+    for (int16_t r = 0; r < (int16_t)s.height; r++)
+        for (int16_t c = 0; c < (int16_t)s.width; c++) {
+            uint8_t p = s.pixels[r * s.width + c];
+            if (p != 0 && PlayBuffer[(row + r) * PlayWidth + x - CameraX + c] != p) return false;
+        }
+    return true;
+}
+
+// A lander that carries its human off the top turns rogue in that update, but the
+// whole of that update is still the lander's: shot, it scores and bursts as a
+// lander; surviving, it is drawn as a lander, and as a rogue from the next frame.
+TEST_F(Aliens, TheUpdateOfItsAbductionIsStillTheLanders) {
     struct Case {
-        int16_t y;     // a lift from -8 reaches -9 and completes the abduction
-        uint8_t kind;  // the kind whose particles the burst takes
-    } cases[] = {{-8, rogue}, {-6, lander}};
+        int16_t y;  // a lift from -8 reaches -9 and completes the abduction
+        bool shot;  // by a beam across row 0, where a lander above the top is drawn
+    } cases[] = {{-8, true}, {-8, false}, {-6, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.y);
+        SCOPED_TRACE(testing::Message() << "y " << c.y << " shot " << c.shot);
         clearparticles();
+        std::memset(PlayBuffer, 0, PlayWidth * PlayHeight);
+        size_t logged = Trace().size();
+        const int32_t score = Score;
+        const bool abducts = c.y == -8;
         Human(3, 501, 3, HumanAbducted);
         ObjectRecord* a = Alien(8, lander, 500, c.y);
         a->phase = 3;
         a->lockid = 3;
-        BombBlast = 1;
+        ObjectRecord* beam = c.shot ? Beam(0, 490, 520, 4, true) : nullptr;
         updatealiens();
-        EXPECT_EQ(a->flag, 0);
-        EXPECT_EQ(a->type, c.kind);
-        const AlienKind& k = AlienKinds[c.kind];
-        int sparks = 0, as_kind = 0;
-        for (int16_t i = 0; i < ParticleMax; i++) {
-            const Particle& p = ParticleTable[i];
-            if (p.life == 0) continue;
-            sparks++;
-            // From the anchor in the kind's colour; an alien above the top is drawn at row 0.
-            as_kind += p.colour == k.colour && p.x == 500 + k.anchorx && p.y == k.anchory;
+        EXPECT_EQ(a->type, abducts ? rogue : lander);  // the new type is kept for the next frame
+        EXPECT_EQ(Trace().substr(logged), abducts ? "\rHuman 3 was abducted!\n" : "");
+        EXPECT_EQ(a->flag == 0, c.shot);
+        const AlienKind& k = AlienKinds[lander];
+        if (c.shot) {
+            EXPECT_EQ(beam->flag, 0);
+            EXPECT_EQ(Score - score, k.points);
+            int sparks = 0, as_lander = 0;
+            for (int16_t i = 0; i < ParticleMax; i++) {
+                const Particle& p = ParticleTable[i];
+                if (p.life == 0) continue;
+                sparks++;
+                as_lander += p.colour == k.colour && p.x == 500 + k.anchorx && p.y == k.anchory;
+            }
+            EXPECT_EQ(sparks, k.gridx * k.gridy);
+            EXPECT_EQ(as_lander, sparks);
+            EXPECT_FALSE(Drawn(LanderSprite, 500, 0));
+            continue;
         }
-        EXPECT_EQ(sparks, k.gridx * k.gridy);
-        EXPECT_EQ(as_kind, sparks);
+        EXPECT_EQ(Score, score);
+        EXPECT_TRUE(Drawn(LanderSprite, 500, 0));
+        EXPECT_FALSE(Drawn(RogueSprite, 500, 0));
+        std::memset(PlayBuffer, 0, PlayWidth * PlayHeight);
+        updatealiens();
+        EXPECT_TRUE(Drawn(RogueSprite, a->x, a->y));
+        EXPECT_FALSE(Drawn(LanderSprite, a->x, a->y));
+        a->flag = 0;
     }
 }
 

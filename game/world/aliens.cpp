@@ -127,8 +127,8 @@ static void movelander(ObjectRecord* a, int16_t* nx, int16_t* ny) {
 }
 
 // The sprite of the kind; the animated kinds advance their frame first.
-static const Sprite* aliensprite(ObjectRecord* a) {
-    switch (a->type) {
+static const Sprite* aliensprite(ObjectRecord* a, uint8_t kind) {
+    switch (kind) {
         case lander:
             return &LanderSprite;
         case rogue:
@@ -202,8 +202,8 @@ static void movealien(ObjectRecord* a, int16_t* nx, int16_t* ny) {
     }
 }
 
-static void alientimers(ObjectRecord* a) {
-    switch (a->type) {
+static void alientimers(ObjectRecord* a, uint8_t kind) {
+    switch (kind) {
         case lander:
         case rogue: shottimer(a); break;   // lander and rogue share the shot countdown
         case pod: podtimers(a); break;
@@ -220,7 +220,11 @@ static void updatealien(ObjectRecord* a) {
         colorblip(a->blip, 5);
         a->delay = 20;
     }
-    const AlienKind* k = &AlienKinds[a->type];
+    // One kind for the whole update: a type changed by the move (a lander that
+    // completes its abduction turns rogue) shows from the next frame on, so this
+    // frame's box, points, burst, sprite and timers are all the dispatched kind's.
+    const uint8_t kind = a->type;
+    const AlienKind* k = &AlienKinds[kind];
 
     if (a->delay != 0) {
         a->delay--;
@@ -231,7 +235,7 @@ static void updatealien(ObjectRecord* a) {
         a->x = (int16_t)((a->x - ShipSpeed) & 1023);
         return;
     }
-    if (a->type != hunter) ActiveCount++;
+    if (kind != hunter) ActiveCount++;
 
     int16_t nx, ny;
     int16_t frozen = ShipGone != 0;
@@ -248,14 +252,11 @@ static void updatealien(ObjectRecord* a) {
         soundexplode();
         a->flag = 0;
         freeblip(a->blip);
-        // The kind after the move: a lander that has just completed its abduction bursts as a rogue.
-        const AlienKind* dead = &AlienKinds[a->type];
-        burst((int16_t)(nx + dead->anchorx), (int16_t)(row + dead->anchory), dead->gridx, dead->gridy, dead->colour,
-              12, 1);
-        if (a->type == pod) podburst((int16_t)(nx + 4), (int16_t)(ny + 4));
+        burst((int16_t)(nx + k->anchorx), (int16_t)(row + k->anchory), k->gridx, k->gridy, k->colour, 12, 1);
+        if (kind == pod) podburst((int16_t)(nx + 4), (int16_t)(ny + 4));
     }
     if (a->flag) {
-        drawsprite(nx, row, aliensprite(a));
+        drawsprite(nx, row, aliensprite(a, kind));
         hitship(nx, ny, k->width, k->height);  // the alien survives ramming the ship
         moveblip(a->blip, nx, row);
     }
@@ -263,7 +264,7 @@ static void updatealien(ObjectRecord* a) {
     a->y = ny;
 
     // A dying alien may still fire its last shot.
-    alientimers(a);
+    alientimers(a, kind);
 }
 
 // When only materialising aliens are left, the soonest arrives 36 frames from
