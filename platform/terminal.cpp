@@ -64,7 +64,12 @@ uint8_t* text_cell(int column, int row) {
 }
 
 // One running interpreter.
+// Its screen and terminal are freed with it, also when the program ends while
+// the shell is up (the game's stack unwound through terminal_system).
 struct Session {
+    Session() = default;
+    Session(const Session&) = delete;
+    ~Session();
     int fd = -1;
     pid_t pid = -1;
     bool hangup = false;  // the pty reported end of file
@@ -607,6 +612,13 @@ TerminalPrompt terminal_prompt(const char* dos_prompt, char drive_letter) {
     return out;
 }
 
+Session::~Session() {
+    if (fd >= 0) close(fd);
+#ifdef ZARVOK_HAVE_VTERM
+    if (vt) screen_close(*this);
+#endif
+}
+
 unsigned char terminal_cp437(unsigned int codepoint) {
     if (codepoint >= 0x20 && codepoint < 0x7F) return static_cast<unsigned char>(codepoint);
     for (int i = 0; i < 128; ++i)
@@ -664,6 +676,7 @@ int terminal_system(const char* command) {
     g_session = nullptr;
     end_session(s.pid, true);  // what the shell started dies with it
     close(s.fd);
+    s.fd = -1;
     screen_close(s);
     vga_set_cursor_shape(s.cursor_shape);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

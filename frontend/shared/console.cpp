@@ -24,6 +24,8 @@
 #include "toolkit/display/ab.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define ZVK_FIBER_ASAN 1
 #endif
@@ -38,6 +40,23 @@ struct ProgramEnd {};
 
 // The game's own way out, as Esc at the title takes it.
 void orderly_quit() { ab_exit(AB_QUIT); }
+
+#ifdef ZVK_FIBER_ASAN
+// The sanitizer is told of every switch below (and the stack's shadow cleared
+// at each start), so the C library's own swap is called, not the sanitizer's
+// stand-in, which warns on standard error that it cannot follow a switch.
+int swap(ucontext_t* from, const ucontext_t* to) {
+    using Swap = int (*)(ucontext_t*, const ucontext_t*);
+    static const Swap libc = [] {
+        void* lib = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* fn = lib ? dlsym(lib, "swapcontext") : nullptr;
+        return fn ? reinterpret_cast<Swap>(fn) : &swapcontext;
+    }();
+    return libc(from, to);
+}
+#else
+int swap(ucontext_t* from, const ucontext_t* to) { return swapcontext(from, to); }
+#endif
 
 }  // namespace
 
@@ -67,7 +86,7 @@ struct Console::Stack {
 #ifdef ZVK_FIBER_ASAN
         __sanitizer_start_switch_fiber(&fake_stack, memory, size);
 #endif
-        swapcontext(&host, &game);
+        swap(&host, &game);
 #ifdef ZVK_FIBER_ASAN
         __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
 #endif
@@ -76,11 +95,11 @@ struct Console::Stack {
 #ifdef ZVK_FIBER_ASAN
         void* saved = nullptr;
         __sanitizer_start_switch_fiber(for_good ? nullptr : &saved, host_bottom, host_size);
-        swapcontext(&game, &host);
+        swap(&game, &host);
         __sanitizer_finish_switch_fiber(saved, &host_bottom, &host_size);
 #else
         (void)for_good;
-        swapcontext(&game, &host);
+        swap(&game, &host);
 #endif
     }
     void entered() {
@@ -116,6 +135,9 @@ void Console::power_on(const MachineConfig& config) {
     started_ = ended_ = chain_pending_ = false;
     end_ = ConsoleEnd();
     taken_any_ = false;
+#ifdef ZVK_FIBER_ASAN
+    __asan_unpoison_memory_region(stack_->memory, stack_->size);  // what a program before left there
+#endif
     getcontext(&stack_->game);
     stack_->game.uc_stack.ss_sp = stack_->memory;
     stack_->game.uc_stack.ss_size = stack_->size;

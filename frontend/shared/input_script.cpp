@@ -6,11 +6,10 @@
 #include <filesystem>
 
 #include "frontend/shared/capture.h"
+#include "frontend/shared/console.h"
 #include "platform/machine.h"
-#include "platform/gameport.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
-#include "platform/mouse.h"
 
 namespace {
 
@@ -115,12 +114,12 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
                 if (shift) keys_.push_back({kLShiftKey, false, true});
             }
             break;
-        case ScriptOp::Mouse: mouse_device_move(cmd.a, cmd.b); break;
-        case ScriptOp::MouseDown: mouse_device_button(cmd.a, true); break;
-        case ScriptOp::MouseUp: mouse_device_button(cmd.a, false); break;
-        case ScriptOp::Joy: gameport_set_stick(true, cmd.a, cmd.b); break;
-        case ScriptOp::JoyDown: gameport_set_button(cmd.a, true); break;
-        case ScriptOp::JoyUp: gameport_set_button(cmd.a, false); break;
+        case ScriptOp::Mouse: console_apply({InputEvent::Kind::MouseMove, 0, false, cmd.a, cmd.b}); break;
+        case ScriptOp::MouseDown: console_apply({InputEvent::Kind::MouseButton, 0, true, cmd.a, 0}); break;
+        case ScriptOp::MouseUp: console_apply({InputEvent::Kind::MouseButton, 0, false, cmd.a, 0}); break;
+        case ScriptOp::Joy: console_apply({InputEvent::Kind::Stick, 0, false, cmd.a, cmd.b}); break;
+        case ScriptOp::JoyDown: console_apply({InputEvent::Kind::StickButton, 0, true, cmd.a, 0}); break;
+        case ScriptOp::JoyUp: console_apply({InputEvent::Kind::StickButton, 0, false, cmd.a, 0}); break;
         case ScriptOp::Shot:
             if (!capture_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
@@ -143,7 +142,7 @@ void ScriptPlayer::pump_keys(uint32_t now) {
         }
         const KeyEvent e = keys_.front();
         keys_.pop_front();
-        keyboard_key(e.key, e.down);
+        console_apply({InputEvent::Kind::Key, e.key, e.down, 0, 0});
         if (e.char_done) {
             pacing_ = true;
             paced_at_tick_ = now;
