@@ -167,7 +167,8 @@ int parse_args(int argc, char** argv, Parsed& p) {
             if (p.desktop_only.empty()) p.desktop_only = arg;
             continue;
         }
-        if (arg == "--force" && !has_value) {
+        if (arg == "--force") {
+            if (has_value) return usage_error("--force takes no value");
             p.force = true;
             continue;
         }
