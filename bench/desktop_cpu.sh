@@ -9,6 +9,7 @@
 # pilot's script (zarvok_playbot, next to zarvok in a build) is replayed, so
 # the ship flies, fires and dies as in play.
 set -euo pipefail
+source "$(dirname "$0")/../tests/start_time.sh"
 zarvok=$(realpath "$1")
 seconds=${2:-60}
 mode=${3:-play}
@@ -25,7 +26,7 @@ fi
 cat > measure.sh <<'MEASURE'
 set -eu
 zarvok=$1; seconds=$2; shift 2
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$zarvok" --start-time 1994-06-15T12:00:00 "$@" \
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$zarvok" --start-time "$ZVK_START_TIME" "$@" \
   > /dev/null 2>&1 &
 pid=$!
 sleep 3

@@ -14,7 +14,7 @@ namespace {
 
 void EmptyFrame(benchmark::State& state) {
     MachineConfig config;
-    config.start_time_s = 771681600;
+    config.start_time_s = kFixedStartTimeS;
     zvk_reset(config);
     auto* block = static_cast<uint8_t*>(dos_farcalloc(1, PlayBlockSize));
     PlayBuffer = block + PlayGuard;
@@ -39,7 +39,7 @@ namespace {
 // count, each with a turn of the idle hook (the explosion crackle, silent here).
 void TickWait(benchmark::State& state) {
     MachineConfig config;
-    config.start_time_s = 771681600;
+    config.start_time_s = kFixedStartTimeS;
     config.echo_console = false;
     machine_start(config);
     IdleHook = noisetick;

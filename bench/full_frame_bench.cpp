@@ -66,7 +66,7 @@ void restore(const Snapshot& s) {
 // A game in wave 2 with the world filled to the brim.
 void fillworld() {
     MachineConfig config;
-    config.start_time_s = 771681600;
+    config.start_time_s = kFixedStartTimeS;
     config.echo_console = false;
     zvk_reset(config);
     speaker_set_recording(false);  // as in a headless run without a WAV file

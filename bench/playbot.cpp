@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     MachineConfig config;
-    config.start_time_s = 771681600;  // the headless front end's default start time
+    config.start_time_s = kFixedStartTimeS;  // the headless front end's
     config.echo_console = false;
     static Console console;
     console.power_on(config);

@@ -11,7 +11,7 @@
 
 std::string fuzz_start() {
     MachineConfig config;
-    config.start_time_s = 771681600;  // 1994-06-15 12:00:00
+    config.start_time_s = kFixedStartTimeS;
     config.echo_console = false;
     machine_start(config);
     std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zvkfuzzXXXXXX" : "/tmp/zvkfuzzXXXXXX";

@@ -19,6 +19,12 @@ struct MachineGrants {
     bool process_directory = true;  // a change of directory moves the process's own
 };
 
+// The clock at power-on of every deterministic run (headless, scripted, tests
+// and benchmarks): 1994-06-15 12:00:00. Scripts in other languages keep it in
+// tests/start_time.sh and frontend/web/test/web_test.mjs; tests/start_time_test.cpp
+// checks that they agree.
+constexpr int64_t kFixedStartTimeS = 771681600;
+
 struct MachineConfig {
     bool realtime = false;           // the host paces machine time to wall time
     int64_t start_time_s = 0;        // local calendar time at power-on, seconds since 1970 (as local time)

@@ -56,7 +56,7 @@ protected:
     // The PC keeps its environment and directory to itself and may start nothing.
     MachineConfig config() const {
         MachineConfig c;
-        c.start_time_s = 771681600;
+        c.start_time_s = kFixedStartTimeS;
         c.echo_console = false;
         c.grants = {false, false, false};
         c.environment = {"USER=tester"};

@@ -252,7 +252,7 @@ TEST_F(HiscScreen, PrintoutsGoToThePrinter) {
     std::strcpy(e.name, "Ada");
     std::strcpy(e.extra, "[bombs:3]");
     e.wave = 7;
-    e.date = 771681600u + 3723u;  // 1994-06-15 13:02:03
+    e.date = static_cast<uint32_t>(kFixedStartTimeS + 3723);  // 1994-06-15 13:02:03
     hisc_save();
     // Ctrl-L and Ctrl-E in the browse loop, then Esc.
     run(HISC_FAME, "3 down Ctrl\n4 tap L\n5 tap E\n6 up Ctrl\n9 tap Esc\n");

@@ -56,7 +56,7 @@ TEST(Platform, RandomBatchIsTheSingleDrawsInOrder) {
 
 TEST(MachineClock, TicksFollowMachineTimeFromTheStartTime) {
     MachineConfig config;
-    config.start_time_s = 771681600 + 3600;  // 13:00:00 local
+    config.start_time_s = kFixedStartTimeS + 3600;  // 13:00:00 local
     start_test_machine(config);
     uint32_t start = read_ticks();
     EXPECT_EQ(start, static_cast<uint32_t>(13.0 * 3600 * 1193182.0 / 65536));

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
 
 #include "platform/keyboard.h"
 
@@ -128,6 +131,113 @@ TEST(SettingsFile, ItsPlaceFollowsTheXdgRules) {
     EXPECT_EQ(settings_default_path(), "/home/p/.config/zarvok/zarvok.conf");
     if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
     if (old_home) setenv("HOME", saved_home.c_str(), 1); else unsetenv("HOME");
+}
+
+// What the real program prints for these arguments (each '…'-quoted), run
+// with a settings directory of its own.
+std::string program_output(const std::string& args) {
+    const std::string dir = testing::TempDir() + "settings_program";
+    const std::string command = "mkdir -p '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' '" ZARVOK_BIN "' " + args;
+    FILE* p = popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    if (p) {
+        EXPECT_EQ(pclose(p), 0) << command;
+    }
+    return out;
+}
+
+// A value other than the default, so that taking it shows.
+std::string other_value(const Setting& s) {
+    switch (s.kind) {
+        case SettingKind::Switch: return settings_default_text(s) == "yes" ? "no" : "yes";
+        case SettingKind::Number: return std::to_string(s.max);
+        case SettingKind::Choice: return s.choices[settings_default_text(s) == s.choices[0] ? 1 : 0];
+        case SettingKind::Binding: return "W Up";
+    }
+    return "";
+}
+
+// Every row of the table is an option of --help, a line of the template and
+// a setting the command line takes; --help and the template name no others.
+TEST(SettingsFile, EveryRowIsInHelpTemplateAndCommandLine) {
+    const std::string help = program_output("--help");
+    const std::string defaults = program_output("--write-config=-");
+    std::string args = "--write-config=-";
+    std::set<std::string> table;
+    for (const Setting& s : settings_table()) {
+        table.insert(s.name);
+        const std::string n = s.name;
+        EXPECT_TRUE(help.find("\n  --" + n + " ") != std::string::npos ||
+                    help.find("\n  --" + n + "\n") != std::string::npos) << n << " is not in --help";
+        const std::string line = (s.kind == SettingKind::Binding ? "\n# " : "\n") + n + " = " + settings_default_text(s);
+        EXPECT_NE(defaults.find(s.kind == SettingKind::Binding ? line + "W Up\n" : line + "\n"), std::string::npos)
+            << n << " has no line in the template";
+        args += " '--" + n + "=" + other_value(s) + "'";
+    }
+    // The command line takes each, and the template then writes what it took.
+    const std::string changed = program_output(args);
+    for (const Setting& s : settings_table())
+        EXPECT_NE(changed.find("\n" + std::string(s.name) + " = " + other_value(s) + "\n"), std::string::npos)
+            << "--" << s.name << "=" << other_value(s) << " did not take";
+    // And no option of the settings' part of --help, nor line of the template, is outside the table.
+    const size_t from = help.find("\nDesktop settings"), to = help.find("\n  --write-config");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+    std::set<std::string> in_help, in_template;
+    for (size_t at = help.find("\n  --", from); at < to; at = help.find("\n  --", at + 1))
+        in_help.insert(help.substr(at + 5, help.find_first_of(" \n", at + 5) - at - 5));
+    for (size_t at = 0; (at = changed.find(" = ", at)) != std::string::npos; ++at) {
+        const size_t start = changed.rfind('\n', at) + 1;
+        if (changed[start] != '#') in_template.insert(changed.substr(start, at - start));
+    }
+    EXPECT_EQ(in_help, table);
+    EXPECT_EQ(in_template, table);
+}
+
+// What a settings file can do to the reading of it.
+TEST(SettingsFile, ItsLoadHasLimits) {
+    const std::string path = testing::TempDir() + "limits.conf";
+    const std::string at_limit = "crt = yes\n" + std::string(kSettingsMaxFileBytes - 11, '#') + "\n";
+    std::string junk, escapes = "crt = \x1b[31m\nbind = W \xc2\x9b\n\x7f = 1\nbind = \xc3\x84 Up\n";
+    for (int i = 0; i < 1000; ++i) junk += "junk\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> want;  // the messages; "" matches the first ones by count only
+        bool crt;
+    } cases[] = {
+        {"one byte too many", at_limit + "#", {"zarvok: " + path + " is larger than 64 KB; it is ignored and the settings stay as they are"}, false},
+        {"at the limit", at_limit, {}, true},
+        {"junk", junk, std::vector<std::string>(kSettingsMaxErrors, "") , false},
+        {"escapes", escapes,
+         {"zarvok.conf:1: bad value '\\x1b[31m' for crt (yes or no)", "zarvok.conf:2: unknown PC key '\\xc2\\x9b'",
+          "zarvok.conf:3: unknown setting '\\x7f'", "zarvok.conf:4: unknown host key '\xc3\x84'"},
+         false},
+    };
+    cases[2].want.push_back("zarvok.conf: and 980 more bad lines");
+    for (const Case& c : cases) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
+        std::fclose(f);
+        FrontendOptions o;
+        std::vector<std::string> messages;
+        settings_load(path, o, messages);
+        ASSERT_EQ(messages.size(), c.want.size()) << c.what;
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (!c.want[i].empty()) {
+                EXPECT_EQ(messages[i], c.want[i]) << c.what;
+            }
+        if (c.want.size() == kSettingsMaxErrors + 1) {
+            EXPECT_EQ(messages[0], "zarvok.conf:1: not a \"key = value\" line");
+        }
+        EXPECT_EQ(o.crt, c.crt) << c.what;
+    }
+    FrontendOptions o;
+    std::vector<std::string> messages;
+    settings_load(path + ".absent", o, messages);
+    EXPECT_TRUE(messages.empty()) << "a missing file is no fault";
 }
 
 }  // namespace

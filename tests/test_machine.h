@@ -7,7 +7,7 @@
 #include "platform/machine.h"
 
 // Resets the program (zvk_reset) onto a headless machine with the default
-// configuration (start time 1994-06-15 12:00:00, console output to stderr).
+// configuration (start time kFixedStartTimeS, console output to stderr).
 void start_test_machine(MachineConfig config = MachineConfig{});
 
 // A front end that only plays a script's input by the script player's rules,

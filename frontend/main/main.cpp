@@ -2,7 +2,6 @@
 // game in a window or headless.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,12 +16,12 @@
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/script.h"
+#include "frontend/shared/start_time.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 constexpr int kDataDirStatus = 1;
-constexpr int64_t kHeadlessStartTime = 771681600;  // 1994-06-15 12:00:00
 
 const char kUsage[] =
     "Usage: zarvok [options]\n"
@@ -45,27 +44,23 @@ const char kUsage[] =
     "\n"
     "Desktop settings, also read from $XDG_CONFIG_HOME/zarvok/zarvok.conf\n"
     "(~/.config/zarvok/zarvok.conf), one \"name = value\" a line; the command line\n"
-    "wins. Yes/no settings stand alone for yes or take =yes or =no.\n"
-    "  --fullscreen             start fullscreen (Alt+Enter toggles)\n"
-    "  --scale N                open the window at N times 320 x 240 (0: fit)\n"
-    "  --pixel-exact            square pixels, integer scaling only\n"
-    "  --crt                    CRT look: scanlines, softness, phosphor mask\n"
-    "  --screenshot screen|window  F12 saves the PC's screen (default) or the window\n"
-    "  --pause-on-focus-loss=no keep running in the background (default: the PC\n"
-    "                           stops, silent, while another window has the focus)\n"
-    "  --audio-latency-ms N     sound queued ahead of the device (4-100, default 12)\n"
-    "  --mono-window            show the monochrome screen in a second window\n"
-    "  --dead-zone PERCENT      stick deflection counted as centred (default 10)\n"
-    "  --bind 'HOST PC'         host key HOST sends PC key PC (script names; 'none')\n"
+    "wins. Yes/no settings stand alone for yes or take =yes or =no.\n";
+// Then the settings (settings_file.h), then:
+const char kUsageAfterSettings[] =
     "  --write-config[=FILE]    write these settings, with comments, to the settings\n"
-    "                           file (or FILE; - for standard output) and stop\n"
+    "                           file (or FILE; - for standard output) and stop; an\n"
+    "                           existing file stays unless --force is given, and is\n"
+    "                           then kept as FILE.bak\n"
     "Desktop keys: Alt+Enter fullscreen, F12 screenshot. With another window in\n"
     "front the game stands still and silent (unless --pause-on-focus-loss=no).\n"
     "\n"
     "The PC:\n"
     "  --start-time YYYY-MM-DDTHH:MM:SS\n"
     "                           the PC's clock at power-on (headless default\n"
-    "                           1994-06-15T12:00:00, desktop default the time now)\n"
+    "                           ";
+// Then the fixed start time, then:
+const char kUsageAfterStartTime[] =
+    ", desktop default the time now)\n"
     "  --heap BYTES             far heap left to the program (default 460800)\n"
     "  --no-ems                 no expanded-memory manager\n"
     "  --com N=pty|tcp:PORT     connect COM port N (1-4) to a new pseudo-terminal or to\n"
@@ -108,46 +103,6 @@ bool parse_u32(std::string_view s, uint32_t min, uint32_t max, uint32_t* out) {
     return true;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-int days_in_month(int y, int m) {
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
-
-// A calendar time as seconds since 1970, counted as if it were UTC (the PC
-// keeps local time and knows no zones).
-int64_t calendar_seconds(int y, int mo, int d, int h, int mi, int s) {
-    int64_t days = 0;
-    for (int yy = 1970; yy < y; ++yy) days += leap(yy) ? 366 : 365;
-    for (int mm = 1; mm < mo; ++mm) days += days_in_month(y, mm);
-    days += d - 1;
-    return ((days * 24 + h) * 60 + mi) * 60 + s;
-}
-
-bool parse_start_time(std::string_view s, int64_t* out) {
-    // YYYY-MM-DDTHH:MM:SS
-    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
-        return false;
-    uint32_t f[6];
-    const int pos[6] = {0, 5, 8, 11, 14, 17}, len[6] = {4, 2, 2, 2, 2, 2};
-    for (int i = 0; i < 6; ++i)
-        if (!parse_u32(s.substr(pos[i], len[i]), 0, 9999, &f[i])) return false;
-    const int y = static_cast<int>(f[0]), mo = static_cast<int>(f[1]), d = static_cast<int>(f[2]);
-    // The years a DOS clock can hold.
-    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || f[3] > 23 ||
-        f[4] > 59 || f[5] > 59)
-        return false;
-    *out = calendar_seconds(y, mo, d, static_cast<int>(f[3]), static_cast<int>(f[4]), static_cast<int>(f[5]));
-    return true;
-}
-
-int64_t host_local_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    return calendar_seconds(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-}
-
 struct Parsed {
     FrontendOptions options;
     bool help = false, version = false;
@@ -155,7 +110,7 @@ struct Parsed {
     std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
     std::vector<std::pair<std::string, std::string>> settings;  // desktop settings, in order
-    bool write_config = false;
+    bool write_config = false, force = false;
     std::string write_config_path;            // "" for the settings file
 };
 
@@ -212,6 +167,11 @@ int parse_args(int argc, char** argv, Parsed& p) {
             if (p.desktop_only.empty()) p.desktop_only = arg;
             continue;
         }
+        if (arg == "--force") {
+            if (has_value) return usage_error("--force takes no value");
+            p.force = true;
+            continue;
+        }
         if (arg == "--write-config") {
             p.write_config = true;
             p.write_config_path = value;
@@ -249,7 +209,7 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--realtime") {
             o.machine.realtime = true;
         } else if (arg == "--start-time") {
-            if (!parse_start_time(value, &o.machine.start_time_s))
+            if (!start_time_parse(value, &o.machine.start_time_s))
                 return usage_error(bad + " (YYYY-MM-DDTHH:MM:SS, years 1980-2099)");
             p.start_time_given = true;
         } else if (arg == "--heap") {
@@ -279,24 +239,14 @@ int parse_args(int argc, char** argv, Parsed& p) {
     if (o.headless && !p.desktop_only.empty())
         return usage_error(p.desktop_only + " is for the desktop front end, not with --headless");
     if (!o.headless && !p.headless_only.empty()) return usage_error(p.headless_only + " needs --headless");
+    if (p.force && !p.write_config) return usage_error("--force goes only with --write-config");
     if (!o.record_path.empty() && !o.replay_path.empty())
         return usage_error("--record and --replay cannot be used together");
     if (!o.headless) {
         // The file first, so that the command line wins; a bad line is skipped.
-        const std::string path = settings_default_path();
-        HostRead found = HostRead::Missing;
-        std::string why;
-        if (FILE* f = path.empty() ? nullptr : host_open_read(path.c_str(), &found, &why)) {
-            std::string text;
-            char buf[4096];
-            for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-            std::fclose(f);
-            std::vector<std::string> errors;
-            settings_parse(text, o, errors);
-            for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-        } else if (found == HostRead::Unreadable) {
-            std::fprintf(stderr, "zarvok: cannot read %s: %s; the settings stay as they are\n", path.c_str(), why.c_str());
-        }
+        std::vector<std::string> messages;
+        settings_load(settings_default_path(), o, messages);
+        for (const std::string& m : messages) std::fprintf(stderr, "%s\n", m.c_str());
         for (const auto& [name, value] : p.settings) {
             std::string error;
             if (!settings_apply(name, value, o, error)) return usage_error(error);
@@ -311,7 +261,7 @@ int parse_args(int argc, char** argv, Parsed& p) {
     } else if (!o.replay_path.empty()) {
         if (!script_load(o.replay_path, o.script, error)) return usage_error(error);
     }
-    if (!p.start_time_given) o.machine.start_time_s = o.headless ? kHeadlessStartTime : host_local_now();
+    if (!p.start_time_given) o.machine.start_time_s = o.headless ? kFixedStartTimeS : start_time_host_now();
     return 0;
 }
 
@@ -327,12 +277,37 @@ int write_config(const Parsed& p) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    // The player's file, comments and all, is replaced only when asked, and then kept.
+    const std::filesystem::file_type type = std::filesystem::symlink_status(path, ec).type();
+    const bool exists = type != std::filesystem::file_type::not_found;
+    if (exists && type != std::filesystem::file_type::regular) {
+        std::fprintf(stderr, "zarvok: %s is not a regular file; nothing written\n", path.c_str());
+        return 1;
+    }
+    if (exists && !p.force) {
+        std::fprintf(stderr, "zarvok: %s exists and is left as it is; --force replaces it and keeps it as %s.bak\n",
+                     path.c_str(), path.c_str());
+        return 1;
+    }
+    const std::string backup = path + ".bak";
+    if (exists) {
+        std::filesystem::rename(path, backup, ec);
+        if (ec) {
+            std::fprintf(stderr, "zarvok: cannot keep %s as %s: %s; nothing written\n", path.c_str(), backup.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+    }
     std::string why;
     if (!host_write_file(path, text.data(), text.size(), why)) {
         std::fprintf(stderr, "zarvok: %s\n", host_write_error(path, why).c_str());
+        if (exists) std::filesystem::rename(backup, path, ec);  // the old file back in its place
         return 1;
     }
-    std::printf("zarvok: wrote %s\n", path.c_str());
+    if (exists)
+        std::printf("zarvok: wrote %s; the old one is kept as %s\n", path.c_str(), backup.c_str());
+    else
+        std::printf("zarvok: wrote %s\n", path.c_str());
     return 0;
 }
 
@@ -380,6 +355,10 @@ int main(int argc, char** argv) {
     if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
     if (parsed.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(settings_help().c_str(), stdout);
+        std::fputs(kUsageAfterSettings, stdout);
+        std::fputs(start_time_text(kFixedStartTimeS).c_str(), stdout);
+        std::fputs(kUsageAfterStartTime, stdout);
         std::fputs(script_key_names_help().c_str(), stdout);
         std::fputs(kUsageEnd, stdout);
         return 0;

@@ -1,41 +1,57 @@
 #include "frontend/shared/settings_file.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
+#include "platform/host_file.h"
 
 namespace {
 
-enum class Kind { Switch, Number, Choice, Binding };
+using O = FrontendOptions;
+using K = SettingKind;
 
-struct Setting {
-    const char* name;
-    Kind kind;
-    int min, max;            // Number
-    const char* choices[3];  // Choice: the false and the true value
-    const char* comment;
-};
-
-// The order of the template.
+// The order of --help, the template and the manual.
 constexpr Setting kSettings[] = {
-    {"scale", Kind::Number, 0, 16, {}, "Window size at start: N times 320 x 240 (0 picks the largest that fits)."},
-    {"fullscreen", Kind::Switch, 0, 0, {}, "Start fullscreen (Alt+Enter toggles)."},
-    {"pixel-exact", Kind::Switch, 0, 0, {}, "Square pixels at whole multiples instead of the PC's 4:3 shape."},
-    {"crt", Kind::Switch, 0, 0, {}, "CRT look: scanlines, a slight horizontal softness and a faint phosphor mask."},
-    {"screenshot", Kind::Choice, 0, 0, {"screen", "window"},
-     "What F12 saves: the PC's screen (320 x 200 or 720 x 400), or the picture as the window shows it."},
-    {"pause-on-focus-loss", Kind::Switch, 0, 0, {},
-     "Stop the whole PC (time, game and sound) while the window is in the background."},
-    {"audio-latency-ms", Kind::Number, 4, 100, {}, "Sound queued ahead of the sound device, in milliseconds."},
-    {"mono-window", Kind::Switch, 0, 0, {}, "Show the monochrome screen (the debug console's) in a second window."},
-    {"dead-zone", Kind::Number, 0, 90, {}, "Stick deflection, in percent, that still counts as centred."},
-    {"bind", Kind::Binding, 0, 0, {},
-     "A host key sends a PC key: \"bind = W Up\". Keys are named as in input scripts (the key in that\n"
-     "# place of a PC keyboard), plus KP0..KP9, KPPeriod, KPEnter, KPPlus, KPMinus, KPStar, KPSlash,\n"
-     "# RCtrl, RAlt and Iso; \"none\" sends nothing. One line a key; unbound keys keep their place."},
+    {"scale", K::Number, 0, 16, {}, "N", nullptr, &O::scale,
+     "open the window at N times 320 x 240, 0 for the largest that fits",
+     "Window size at start: N times 320 x 240 (0 picks the largest that fits)."},
+    {"fullscreen", K::Switch, 0, 0, {}, nullptr, &O::fullscreen, nullptr,
+     "start fullscreen (Alt+Enter toggles)",
+     "Start fullscreen (Alt+Enter toggles)."},
+    {"pixel-exact", K::Switch, 0, 0, {}, nullptr, &O::pixel_exact, nullptr,
+     "square pixels, integer scaling only",
+     "Square pixels at whole multiples instead of the PC's 4:3 shape."},
+    {"crt", K::Switch, 0, 0, {}, nullptr, &O::crt, nullptr,
+     "CRT look: scanlines, softness, phosphor mask",
+     "CRT look: scanlines that follow the picture's lines, a slight horizontal softness and a faint "
+     "phosphor mask."},
+    {"screenshot", K::Choice, 0, 0, {"screen", "window"}, nullptr, &O::screenshot_window, nullptr,
+     "what F12 saves: the PC's screen or the picture as shown",
+     "What F12 saves: the PC's screen (320 x 200, or 720 x 400 in text mode), or the picture as the "
+     "window shows it."},
+    {"pause-on-focus-loss", K::Switch, 0, 0, {}, nullptr, &O::pause_on_focus_loss, nullptr,
+     "stop the PC, silent, while another window has the focus",
+     "Stop the whole PC (time, game and sound) while another window has the focus; the game cannot "
+     "tell. With no, it keeps running in the background."},
+    {"audio-latency-ms", K::Number, 4, 100, {}, "N", nullptr, &O::audio_latency_ms,
+     "sound queued ahead of the device, in milliseconds",
+     "Sound queued ahead of the sound device, in milliseconds."},
+    {"mono-window", K::Switch, 0, 0, {}, nullptr, &O::mono_window, nullptr,
+     "show the monochrome screen in a second window",
+     "Show the monochrome screen (the debug console's) in a second window."},
+    {"dead-zone", K::Number, 0, 90, {}, "PERCENT", nullptr, &O::dead_zone_percent,
+     "stick deflection counted as centred",
+     "Stick deflection, in percent, that still counts as centred."},
+    {"bind", K::Binding, 0, 0, {}, "'HOST PC'", nullptr, nullptr,
+     "host key HOST sends PC key PC (script names; 'none')",
+     "A host key sends a PC key: \"bind = W Up\". Keys are named as in input scripts (the key in that "
+     "place of a PC keyboard), plus KP0..KP9, KPPeriod, KPEnter, KPPlus, KPMinus, KPStar, KPSlash, "
+     "RCtrl, RAlt and Iso; \"none\" sends nothing; F12 cannot be bound. One line a key; unbound keys "
+     "keep their place."},
 };
 
 const Setting* find(std::string_view name) {
@@ -75,22 +91,6 @@ bool parse_number(std::string_view v, int min, int max, int* out) {
     return true;
 }
 
-bool* switch_field(std::string_view name, FrontendOptions& o) {
-    if (name == "fullscreen") return &o.fullscreen;
-    if (name == "pixel-exact") return &o.pixel_exact;
-    if (name == "crt") return &o.crt;
-    if (name == "pause-on-focus-loss") return &o.pause_on_focus_loss;
-    if (name == "mono-window") return &o.mono_window;
-    return nullptr;
-}
-
-int* number_field(std::string_view name, FrontendOptions& o) {
-    if (name == "scale") return &o.scale;
-    if (name == "audio-latency-ms") return &o.audio_latency_ms;
-    if (name == "dead-zone") return &o.dead_zone_percent;
-    return nullptr;
-}
-
 struct HostKey {
     const char* name;
     int usage;
@@ -111,7 +111,7 @@ bool parse_binding(std::string_view v, KeyBinding* out, std::string& error) {
     const std::string_view host = v.substr(0, gap), pc = trim(v.substr(gap));
     const int usage = settings_host_key(host);
     if (!usage) {
-        error = "unknown host key '" + std::string(host) + "'";
+        error = "unknown host key '" + settings_shown(host) + "'";
         return false;
     }
     if (usage == 69) {  // F12's place
@@ -120,7 +120,7 @@ bool parse_binding(std::string_view v, KeyBinding* out, std::string& error) {
     }
     uint16_t key = 0;
     if (lower(pc) != "none" && !script_key_by_name(pc, &key)) {
-        error = "unknown PC key '" + std::string(pc) + "'";
+        error = "unknown PC key '" + settings_shown(pc) + "'";
         return false;
     }
     *out = {usage, key};
@@ -137,43 +137,132 @@ std::string settings_default_path() {
     return "";
 }
 
+std::span<const Setting> settings_table() { return kSettings; }
+
+std::string settings_value_text(const Setting& s) {
+    switch (s.kind) {
+        case K::Switch: return "";
+        case K::Choice: return std::string(s.choices[0]) + "|" + s.choices[1];
+        case K::Number:
+        case K::Binding: return s.value;
+    }
+    return "";
+}
+
+namespace {
+
+std::string value_of(const Setting& s, const FrontendOptions& o) {
+    switch (s.kind) {
+        case K::Switch: return o.*s.flag ? "yes" : "no";
+        case K::Choice: return s.choices[o.*s.flag ? 1 : 0];
+        case K::Number: return std::to_string(o.*s.number);
+        case K::Binding: return "";
+    }
+    return "";
+}
+
+// Appends text as lines of at most width columns, each starting with lead
+// (the first with first_lead).
+void wrap(std::string& out, std::string_view text, std::string_view first_lead, std::string_view lead,
+          size_t width) {
+    std::string line(first_lead);
+    bool empty = true;
+    while (!text.empty()) {
+        const size_t gap = text.find(' ');
+        const std::string_view word = text.substr(0, gap);
+        text = gap == std::string_view::npos ? std::string_view() : text.substr(gap + 1);
+        if (!empty && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = lead;
+            empty = true;
+        }
+        if (!empty) line += ' ';
+        line += word;
+        empty = false;
+    }
+    out += line + "\n";
+}
+
+}  // namespace
+
+std::string settings_default_text(const Setting& s) { return value_of(s, FrontendOptions{}); }
+
 bool settings_known(std::string_view name) { return find(name) != nullptr; }
 
 bool settings_is_switch(std::string_view name) {
     const Setting* s = find(name);
-    return s && s->kind == Kind::Switch;
+    return s && s->kind == K::Switch;
+}
+
+std::string settings_shown(std::string_view text) {
+    std::string r;
+    const auto escape = [&r](unsigned char c) {
+        static const char kHex[] = "0123456789abcdef";
+        r += "\\x";
+        r += kHex[c >> 4];
+        r += kHex[c & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) escape(c); else r += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence passes, unless it is a C1 control (U+0080..U+009F).
+        const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+        bool whole = n > 0 && i + n <= text.size() && c < 0xF5;
+        for (size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && n == 3) {  // no overlong forms, no surrogates
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            whole = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (whole && n == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            whole = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        if (whole && n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) whole = false;
+        if (!whole) {
+            escape(c);
+            ++i;
+            continue;
+        }
+        r.append(text.substr(i, n));
+        i += n;
+    }
+    return r;
 }
 
 bool settings_apply(std::string_view name, std::string_view value, FrontendOptions& o, std::string& error) {
     const Setting* s = find(name);
     if (!s) {
-        error = "unknown setting '" + std::string(name) + "'";
+        error = "unknown setting '" + settings_shown(name) + "'";
         return false;
     }
     value = trim(value);
-    const std::string bad = "bad value '" + std::string(value) + "' for " + s->name;
+    const std::string bad = "bad value '" + settings_shown(value) + "' for " + s->name;
     switch (s->kind) {
-        case Kind::Switch: {
+        case K::Switch: {
             bool v = false;
             if (!parse_switch(value, &v)) return error = bad + " (yes or no)", false;
-            *switch_field(name, o) = v;
+            o.*s->flag = v;
             return true;
         }
-        case Kind::Number: {
+        case K::Number: {
             int v = 0;
             if (!parse_number(value, s->min, s->max, &v))
                 return error = bad + " (" + std::to_string(s->min) + " to " + std::to_string(s->max) + ")", false;
-            *number_field(name, o) = v;
+            o.*s->number = v;
             return true;
         }
-        case Kind::Choice: {
+        case K::Choice: {
             const std::string l = lower(value);
             if (l != s->choices[0] && l != s->choices[1])
                 return error = bad + " (" + s->choices[0] + " or " + s->choices[1] + ")", false;
-            o.screenshot_window = l == s->choices[1];
+            o.*s->flag = l == s->choices[1];
             return true;
         }
-        case Kind::Binding: {
+        case K::Binding: {
             KeyBinding b;
             if (!parse_binding(value, &b, error)) return false;
             o.bindings.push_back(b);
@@ -184,7 +273,7 @@ bool settings_apply(std::string_view name, std::string_view value, FrontendOptio
 }
 
 void settings_parse(std::string_view text, FrontendOptions& o, std::vector<std::string>& errors) {
-    int number = 0;
+    int number = 0, bad = 0;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -193,40 +282,90 @@ void settings_parse(std::string_view text, FrontendOptions& o, std::vector<std::
         if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
         line = trim(line);
         if (line.empty()) continue;
-        const std::string where = "zarvok.conf:" + std::to_string(number) + ": ";
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos) {
-            errors.push_back(where + "not a \"key = value\" line");
-            continue;
-        }
-        const std::string name = lower(trim(line.substr(0, eq)));
         std::string error;
-        if (!settings_apply(name, line.substr(eq + 1), o, error)) errors.push_back(where + error);
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            error = "not a \"key = value\" line";
+        else if (settings_apply(lower(trim(line.substr(0, eq))), line.substr(eq + 1), o, error))
+            continue;
+        if (++bad <= kSettingsMaxErrors) errors.push_back("zarvok.conf:" + std::to_string(number) + ": " + error);
     }
+    if (bad > kSettingsMaxErrors)
+        errors.push_back("zarvok.conf: and " + std::to_string(bad - kSettingsMaxErrors) + " more bad lines");
+}
+
+void settings_load(const std::string& path, FrontendOptions& o, std::vector<std::string>& messages) {
+    const std::string shown = settings_shown(path);
+    HostRead found = HostRead::Missing;
+    std::string why;
+    FILE* f = path.empty() ? nullptr : host_open_read(path.c_str(), &found, &why);
+    if (!f) {
+        if (found == HostRead::Unreadable)
+            messages.push_back("zarvok: cannot read " + shown + ": " + why + "; the settings stay as they are");
+        return;
+    }
+    // One byte over the limit tells a file that is too large, however large it is.
+    std::string text(kSettingsMaxFileBytes + 1, '\0');
+    size_t got = 0;
+    for (size_t n; got < text.size() && (n = std::fread(text.data() + got, 1, text.size() - got, f)) > 0;) got += n;
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        messages.push_back("zarvok: cannot read " + shown + "; the settings stay as they are");
+        return;
+    }
+    if (got > kSettingsMaxFileBytes) {
+        messages.push_back("zarvok: " + shown + " is larger than " + std::to_string(kSettingsMaxFileBytes / 1024) +
+                           " KB; it is ignored and the settings stay as they are");
+        return;
+    }
+    text.resize(got);
+    settings_parse(text, o, messages);
 }
 
 std::string settings_template(const FrontendOptions& o) {
-    FrontendOptions copy = o;
     std::string t =
         "# Zarvok's desktop settings. One \"key = value\" a line; '#' starts a comment.\n"
         "# The command line's options of the same names win over these. The game's own\n"
         "# settings are environment variables (see the README).\n";
     for (const Setting& s : kSettings) {
-        t += "\n# " + std::string(s.comment) + "\n";
-        switch (s.kind) {
-            case Kind::Switch: t += std::string(s.name) + " = " + (*switch_field(s.name, copy) ? "yes" : "no") + "\n"; break;
-            case Kind::Number: t += std::string(s.name) + " = " + std::to_string(*number_field(s.name, copy)) + "\n"; break;
-            case Kind::Choice: t += std::string(s.name) + " = " + s.choices[o.screenshot_window ? 1 : 0] + "\n"; break;
-            case Kind::Binding:
-                if (o.bindings.empty()) t += "# bind = W Up\n";
-                for (const KeyBinding& b : o.bindings) {
-                    const char* pc = b.key ? script_key_name(b.key) : "none";
-                    t += "bind = " + settings_host_key_name(b.usage) + " " + (pc ? pc : "none") + "\n";
-                }
-                break;
+        t += "\n";
+        wrap(t, s.text, "# ", "# ", 79);
+        if (s.kind != K::Binding) {
+            t += std::string(s.name) + " = " + value_of(s, o) + "\n";
+            continue;
+        }
+        if (o.bindings.empty()) t += "# bind = W Up\n";
+        for (const KeyBinding& b : o.bindings) {
+            const char* pc = b.key ? script_key_name(b.key) : "none";
+            t += "bind = " + settings_host_key_name(b.usage) + " " + (pc ? pc : "none") + "\n";
         }
     }
     return t;
+}
+
+std::string settings_help() {
+    constexpr size_t kColumn = 27;
+    std::string out;
+    for (const Setting& s : kSettings) {
+        std::string head = "  --" + std::string(s.name);
+        if (const std::string v = settings_value_text(s); !v.empty()) head += " " + v;
+        std::string line = s.help;
+        const std::string def = settings_default_text(s);
+        if (s.kind == K::Number)
+            line += " (" + std::to_string(s.min) + "-" + std::to_string(s.max) + ", default " + def + ")";
+        else if (s.kind == K::Choice)
+            line += " (default " + def + ")";
+        else if (s.kind == K::Switch && def == "yes")
+            line += " (on unless =no)";
+        if (head.size() + 2 > kColumn) {
+            out += head + "\n";
+            head.clear();
+        }
+        head.resize(kColumn, ' ');
+        wrap(out, line, head, std::string(kColumn, ' '), 79);
+    }
+    return out;
 }
 
 int settings_host_key(std::string_view name) {

@@ -2,7 +2,9 @@
 // then it powers the PC on and runs the game until the game ends.
 //
 //   (no arguments)            play, in the page's persistent directory
-//   --start-time-s N          the PC's clock at power-on (the page's local time)
+//   --start-time YYYY-MM-DDTHH:MM:SS
+//                             the PC's clock at power-on (the page's local time),
+//                             as the desktop's option of that name
 //   --script FILE [--ticks N] [--wav FILE]
 //                             deterministic mode: play the script as fast as
 //                             the page goes, as a headless run does
@@ -17,6 +19,7 @@
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
+#include "frontend/shared/start_time.h"
 #include "frontend/web/web_session.h"
 #include "frontend/shared/wav.h"
 #include "frontend/web/web_bridge.h"
@@ -25,7 +28,6 @@
 
 namespace {
 
-constexpr int64_t kScriptStartTime = 771681600;  // 1994-06-15 12:00:00, as headless runs
 // A gamepad's stick reads centred this close to the middle (the desktop's default).
 const int kDeadZonePercent = FrontendOptions{}.dead_zone_percent;
 constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     bool has_ticks = false;
     uint32_t ticks = 0;
     MachineConfig config;
-    config.start_time_s = kScriptStartTime;
+    config.start_time_s = kFixedStartTimeS;  // as headless runs
     config.grants.child_processes = false;  // a web page starts no programs
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,9 +121,9 @@ int main(int argc, char** argv) {
             if (value.empty() || *end || n > 0x7FFFFFFF) return fail("bad value '" + value + "' for --ticks");
             has_ticks = true;
             ticks = static_cast<uint32_t>(n);
-        } else if (arg == "--start-time-s") {
-            config.start_time_s = std::strtoll(value.c_str(), &end, 10);
-            if (value.empty() || *end) return fail("bad value '" + value + "' for --start-time-s");
+        } else if (arg == "--start-time") {
+            if (!start_time_parse(value, &config.start_time_s))
+                return fail("bad value '" + value + "' for --start-time (YYYY-MM-DDTHH:MM:SS, years 1980-2099)");
         } else {
             return fail("unknown option '" + arg + "'");
         }

@@ -56,6 +56,14 @@ done
 for opt in $("$prefix/bin/zarvok" --help | grep -o '^  \(-[a-zA-Z], \)\?--[a-z-]*' | grep -o -- '--[a-z-]*'); do
   grep -q -- "$opt" "$work/man.txt" || fail "the manual page lacks $opt"
 done
+# The manual's desktop settings are written at build time from the settings
+# table: each setting of the template --write-config writes heads an entry there.
+settings=$(XDG_CONFIG_HOME=$work/config "$prefix/bin/zarvok" --write-config=- | sed -n 's/^#\{0,1\} \{0,1\}\([a-z-]*\) = .*/\1/p')
+[[ $(wc -w <<< "$settings") -ge 10 ]] || fail "the template names only: $settings"
+section=$(sed -n '/^   Desktop settings/,/^   [A-Z]/p' "$work/man.txt")
+for name in $settings; do
+  grep -q -- "^       --$name\b" <<< "$section" || fail "the manual's desktop settings lack --$name"
+done
 
 python3 - "$prefix" "$prefix/share/metainfo/$app_id.metainfo.xml" "${sizes[@]}" <<'PY'
 import re, struct, sys

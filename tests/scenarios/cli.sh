@@ -46,6 +46,7 @@ expect_refusal "bad value '1=tcp:99999' for --com" --headless --com 1=tcp:99999
 expect_refusal "--headless takes no value" --headless=yes
 expect_refusal "--script needs --headless" --script badkey.txt
 expect_refusal "--scale is for the desktop front end" --headless --scale 2
+expect_refusal "--force goes only with --write-config" --force
 expect_refusal "cannot read script 'absent.txt'" --headless --script absent.txt
 expect_refusal "badkey.txt:2: unknown key 'Nokey'" --headless --script badkey.txt --wav never.wav
 expect_refusal "order.txt:3: tick 5 comes before the previous line's tick 10" --headless --script order.txt

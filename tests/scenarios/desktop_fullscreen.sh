@@ -19,7 +19,7 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPT
 export XDG_CONFIG_HOME=$work/config
 unset XDG_PICTURES_DIR
 printf '10 shot ref.png\n11 quit\n' > ref.txt
-"$zarvok" --headless --start-time 1994-06-15T12:00:00 --script ref.txt > /dev/null 2>&1 || fail "the headless reference run failed"
+"$zarvok" --headless --start-time "$ZVK_START_TIME" --script ref.txt > /dev/null 2>&1 || fail "the headless reference run failed"
 
 cat > session.sh <<'SESSION'
 set -u
@@ -32,7 +32,7 @@ if [[ $wm != none ]]; then
 fi
 start() {
   SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none \
-    "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . --scale 3 "$@" > out.txt 2> err.txt &
+    "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . --scale 3 "$@" > out.txt 2> err.txt &
   pid=$!
   wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
   [[ -n $wid ]] || fail "no window titled Zarvok"

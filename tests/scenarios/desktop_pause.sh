@@ -22,7 +22,7 @@ zarvok=$1
 fail() { echo "FAIL: $*"; exit 1; }
 await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ZARVOK_STATS=1 \
-  "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . --record rec.txt > out.txt 2> err.txt &
+  "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . --record rec.txt > out.txt 2> err.txt &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
 [[ -n $wid ]] || fail "no window titled Zarvok"

@@ -26,7 +26,7 @@ screenshot = window
 CONF
 
 printf '10 shot ref.png\n11 quit\n' > ref.txt
-"$zarvok" --headless --start-time 1994-06-15T12:00:00 --script ref.txt > /dev/null 2>&1 || fail "the headless reference run failed"
+"$zarvok" --headless --start-time "$ZVK_START_TIME" --script ref.txt > /dev/null 2>&1 || fail "the headless reference run failed"
 
 cat > session.sh <<'SESSION'
 set -u
@@ -34,7 +34,7 @@ zarvok=$1
 fail() { echo "FAIL: $*"; exit 1; }
 await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt \
-  "$zarvok" --start-time 1994-06-15T12:00:00 --data-dir . > out.txt 2> err.txt &
+  "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . > out.txt 2> err.txt &
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
 [[ -n $wid ]] || fail "no window titled Zarvok"

@@ -7,6 +7,7 @@
 # quit with status 0. The run is recorded; its replay, in the window and
 # headless, repeats it: the same trace and the same screenshots.
 set -uo pipefail
+source "$(dirname "$0")/../start_time.sh"
 zarvok=$(realpath "$1")
 export PYTHONPATH="$(cd "$(dirname "$0")/.." && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 if ! command -v xvfb-run > /dev/null; then
@@ -23,7 +24,7 @@ mkdir live replay headless
 # In the sanitizer build: the window system's libraries keep a few blocks to the end.
 printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-start=(--start-time 1994-06-15T12:00:00)
+start=(--start-time "$ZVK_START_TIME")
 
 # What the screen should show, from the headless front end.
 printf '10 shot title.png\n11 quit\n' > ref.txt

@@ -7,13 +7,14 @@ source "$(dirname "$0")/../scenario_lib.sh"
 # An older plain-form file: 99 games far above anything this run can score, a last slot that
 # any score beats, and 39 games played, so this one is the 40th.
 python3 - <<'PY'
-import struct
+import calendar, os, struct, time
+start = calendar.timegm(time.strptime(os.environ["ZVK_START_TIME"], "%Y-%m-%dT%H:%M:%S"))
 names = ["The quick brown fox", "jumps over the lazy dog", "PACK MY BOX WITH FIVE", "DOZEN LIQUOR JUGS $10.00"]
 out = bytearray(b"PXVHISC\x1a")
 for i in range(100):
     score = 5000000 - 1000 * i if i < 99 else -1
     name = names[i % 4].encode() if i < 99 else b"Bottom"
-    rec = struct.pack("<iIH", score, 771681600, i + 1) + name.ljust(31, b"\0") + b"[bombs:0]".ljust(51, b"\0")
+    rec = struct.pack("<iIH", score, start, i + 1) + name.ljust(31, b"\0") + b"[bombs:0]".ljust(51, b"\0")
     assert len(rec) == 92
     out += rec
 out += struct.pack("<II", 39, 39)

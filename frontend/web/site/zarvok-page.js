@@ -164,9 +164,12 @@
   }, 16);
 
   // The PC's clock starts at the page's local time, counted as if it were UTC.
-  function localSeconds() {
+  // The local time now as the program's --start-time takes it, YYYY-MM-DDTHH:MM:SS.
+  function localTimeText() {
     const d = new Date();
-    return Math.floor(d.getTime() / 1000) - d.getTimezoneOffset() * 60;
+    const two = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}` +
+      `T${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
   }
 
   function offerFiles(list) {
@@ -251,7 +254,7 @@
     const args = zarvok.mode === 'script'
       ? ['--script', 'script.txt'].concat(params.get('ticks') ? ['--ticks', params.get('ticks')] : [],
         params.get('wav') ? ['--wav', 'zarvok.wav'] : [])
-      : ['--start-time-s', String(localSeconds())];
+      : ['--start-time', localTimeText()];
     worker.postMessage({ type: 'start', mode: zarvok.mode, canvas: offscreen, args, scriptText }, [offscreen]);
     layout();
     send({ type: 'hidden', hidden: document.hidden });

@@ -28,6 +28,9 @@ for (const need of ['site', 'zarvok', 'source', 'out']) {
 }
 fs.mkdirSync(opts.out, { recursive: true });
 const here = path.dirname(new URL(import.meta.url).pathname);
+// The clock at power-on of deterministic runs (kFixedStartTimeS in platform/machine.h;
+// tests/start_time_test.cpp checks that the two agree).
+const kFixedStartTimeS = 771681600;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let failures = 0;
@@ -366,7 +369,7 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
   for (let i = 0; i < 100; i++) {
     const o = 8 + 92 * i;
     table.writeInt32LE(i < 99 ? 5000000 - 1000 * i : -1, o);
-    table.writeUInt32LE(771681600, o + 4);
+    table.writeUInt32LE(kFixedStartTimeS, o + 4);
     table.writeUInt16LE(i + 1, o + 8);
     table.write(i < 99 ? 'Far ahead' : 'Bottom', o + 10, 'latin1');
     table.write('[bombs:0]', o + 41, 'latin1');
