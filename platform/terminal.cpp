@@ -445,6 +445,7 @@ void settle(Session& s, int first_answer_ms) {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 // A variable of the PC's environment, as the shell is started with it.
 std::string variable(const std::vector<std::string>& env, const char* name) {
     const size_t n = std::strlen(name);
@@ -453,7 +454,6 @@ std::string variable(const std::vector<std::string>& env, const char* name) {
     return "";
 }
 
-#ifndef __EMSCRIPTEN__
 std::string base_name(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
