@@ -20,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "tests/test_machine.h"
 
 namespace {
@@ -116,6 +117,8 @@ TEST_F(Hisc, NewEntryLandsBelowEveryEntryWithItsScore) {
     std::strcpy(HighScoreTable[1].name, "A");
     std::strcpy(HighScoreTable[2].name, "B");
     std::strcpy(HighScoreTable[3].name, "C");
+    fs::remove("zvkhis.dat");   // the table above becomes the file's
+    hisc_save();
     ASSERT_EQ(hisc_rank(8000), 5);
     HighScoreEntry& last = HighScoreTable[HighScoreMax - 1];
     last.score = 8000;
@@ -341,27 +344,30 @@ TEST_F(Hisc, TableThatCannotBeAllocatedEndsTheProgram) {
         ::testing::ExitedWithCode(10), "no mem\nclue:'hiscs'");
 }
 
-// Fills the table with one of two recognisable states.
-void set_state(int which) {
+// Fills the table with state n, whose every entry beats every entry of the states before it,
+// so a save of it replaces the table of any earlier state whole.
+void set_state(int n) {
     for (int i = 0; i < HighScoreMax; i++) {
         HighScoreEntry& e = HighScoreTable[i];
         std::memset(&e, 0, sizeof e);
-        e.score = which * 100000 - i;
-        e.date = 800000000u + static_cast<uint32_t>(which);
-        e.wave = static_cast<uint16_t>(which);
-        std::snprintf(e.name, sizeof e.name, "state %d slot %d", which, i + 1);
+        e.score = 20000 + n * 1000 - i;   // above the default table too
+        e.date = 800000000u + static_cast<uint32_t>(n);
+        e.wave = static_cast<uint16_t>(n);
+        std::snprintf(e.name, sizeof e.name, "state %d slot %d", n, i + 1);
     }
-    hisc_plays = static_cast<uint32_t>(which);
+    hisc_plays = static_cast<uint32_t>(n);
 }
 
-bool table_is_state(int which) {
+// The state the table holds whole, or -1.
+int table_state() {
+    const int n = HighScoreTable[0].wave;
     for (int i = 0; i < HighScoreMax; i++) {
         const HighScoreEntry& e = HighScoreTable[i];
         char name[31];
-        std::snprintf(name, sizeof name, "state %d slot %d", which, i + 1);
-        if (e.score != which * 100000 - i || e.wave != which || std::strcmp(e.name, name) != 0) return false;
+        std::snprintf(name, sizeof name, "state %d slot %d", n, i + 1);
+        if (e.score != 20000 + n * 1000 - i || e.wave != n || std::strcmp(e.name, name) != 0) return -1;
     }
-    return hisc_plays == static_cast<uint32_t>(which);
+    return hisc_plays == static_cast<uint32_t>(n) ? n : -1;
 }
 
 TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
@@ -374,13 +380,14 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
     const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
     const uint32_t spread_us = static_cast<uint32_t>(std::max<long long>(3000, 4 * save_us));
     std::mt19937 gen(2024);
-    int seen[3] = {0, 0, 0};
+    int old_kept = 0, new_kept = 0;
+    int state = 1;
     for (int round = 0; round < 200; round++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int which = 2;; which = 3 - which) {
-                set_state(which);
+            for (int n = state + 1;; n++) {
+                set_state(n);
                 hisc_save();
             }
         }
@@ -391,20 +398,23 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
         ASSERT_TRUE(WIFSIGNALED(status));
         ASSERT_EQ(read_file("zvkhis.dat").size(), HiscFileSize) << "round " << round;
         hisc_load();
-        bool one = table_is_state(1), two = table_is_state(2);
-        ASSERT_TRUE(one || two) << "round " << round << ": the file holds neither table";
-        seen[one ? 1 : 2]++;
+        const int now = table_state();
+        ASSERT_GE(now, state) << "round " << round << ": the file holds no whole table of a state saved";
+        (now == state ? old_kept : new_kept)++;
+        state = now;
     }
-    std::printf("200 kills: %d left the old table, %d the new\n", seen[1], seen[2]);
+    std::printf("200 kills: %d left the old table, %d a new one\n", old_kept, new_kept);
     // The kills fell on both sides of the renames.
-    EXPECT_GT(seen[1], 0);
-    EXPECT_GT(seen[2], 0);
-    // A file cut short by a kill does not stop the next save.
-    set_state(2);
+    EXPECT_GT(old_kept, 0);
+    EXPECT_GT(new_kept, 0);
+    // A file cut short by a kill does not stop the next save, and the start after the kills
+    // removes what they left.
+    host_remove_stale_temps("zvkhis.dat");
+    set_state(state + 1);
     hisc_save();
     hisc_load();
-    EXPECT_TRUE(table_is_state(2));
-    EXPECT_FALSE(fs::exists("zvkhis.dat.new"));
+    EXPECT_EQ(table_state(), state + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 }  // namespace

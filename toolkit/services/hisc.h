@@ -25,6 +25,7 @@ constexpr int32_t HiscScoreLimit = 99999999;
 
 extern HighScoreEntry* HighScoreTable;  // slot 1 is index 0; allocated on first use
 extern uint32_t hisc_plays;
+extern uint32_t hisc_plays_read;  // hisc_plays as last read or saved: a save adds what came since
 extern char hisc_file_name[80];
 // The game just ended, set before the screens are called.
 extern int32_t hisc_last_score;
