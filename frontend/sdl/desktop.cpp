@@ -9,6 +9,7 @@
 #include "frontend/sdl/desktop.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,24 @@ struct Lag {
 Lag g_lag;
 
 void desktop_shutdown();
+
+// Hang-up, quit, termination and interrupt end the game as closing the window does, so a
+// save in progress is waited for (up to kHostExitWait_ms); a second one, or a wait of
+// kStopBound_s in all, ends the process at once, the old file whole.
+constexpr unsigned kStopBound_s = 8;
+volatile sig_atomic_t g_stop_signal = 0;
+void on_stop(int sig) {
+    g_stop_signal = sig;
+    alarm(kStopBound_s);
+}
+
+void catch_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+}
 
 class DesktopFrontend final : public SessionFrontend {
 public:
@@ -230,6 +249,10 @@ void DesktopFrontend::snapshot() {
 }
 
 void DesktopFrontend::take_input(uint32_t tick) {
+    if (g_stop_signal && !closing_) {
+        closing_ = true;
+        session_quit();
+    }
     if (!link_->input_waiting) return;
     batch_.clear();
     {
@@ -355,7 +378,9 @@ double g_process_age_ms = 0;
 
 void desktop_shutdown() {
     if (g_frontend) g_frontend->close_recording();
-    host_write_wait_synced();
+    if (!host_write_wait_synced_for(kHostExitWait_ms))
+        std::fprintf(stderr, "zarvok: a save is still not on disk after %d ms; ending without it, the old file is kept\n",
+                     kHostExitWait_ms);
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -380,6 +405,7 @@ int desktop_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 1;
     }
+    catch_stop_signals();   // after the window's start, which would take SIGINT and SIGTERM
     MachineConfig config = options.machine;
     config.realtime = true;
     session_power_on(config);
