@@ -378,9 +378,8 @@ double g_process_age_ms = 0;
 
 void desktop_shutdown() {
     if (g_frontend) g_frontend->close_recording();
-    if (!host_write_wait_synced_for(kHostExitWait_ms))
-        std::fprintf(stderr, "zarvok: a save is still not on disk after %d ms; ending without it, the old file is kept\n",
-                     kHostExitWait_ms);
+    // The saves handed over were waited for already, by host_file's own exit function (up
+    // to kHostExitWait_ms), which runs before this one.
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
