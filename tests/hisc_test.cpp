@@ -210,6 +210,89 @@ TEST_F(Hisc, LoadReadsEveryFormAndFillsWhatIsMissing) {
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("ENCHISC\x1a"));
 }
 
+// A new game's entry, entered as name entry does: into the last slot.
+void enter(int32_t score, const char* name) {
+    HighScoreEntry& e = HighScoreTable[HighScoreMax - 1];
+    std::memset(&e, 0, sizeof e);
+    e.score = score;
+    e.date = 780000000u + static_cast<uint32_t>(score);
+    e.wave = 3;
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+}
+
+// Another game sharing the file: a process of its own that reads the table, counts its game,
+// enters its entry (when it has one) and saves.
+void other_game(int32_t score, const char* name) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        hisc_load();
+        hisc_plays++;
+        if (name) enter(score, name);
+        hisc_save();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+int slot_of(const char* name) {
+    for (int i = 0; i < HighScoreMax; i++)
+        if (std::strcmp(HighScoreTable[i].name, name) == 0) return i;
+    return -1;
+}
+
+// Two games read the same table; the other saves while this one's name is being typed. The
+// file then holds what it would had the two entered their names one after the other: the
+// same bytes as a second directory where they did.
+TEST_F(Hisc, InterleavedGamesSaveWhatTheyWouldHaveSavedInTurn) {
+    const struct {
+        const char* what;
+        int32_t theirs;       // 0: the other game makes no entry
+        int32_t ours;         // 0: a save of the whole table (Ctrl-W), no entry of ours
+        int their_slot, our_slot;  // -1: not in the table
+    } cases[] = {
+        {"both rank", 4950, 4920, 51, 82},
+        {"equal scores: the first saved stays above", 4950, 4950, 51, 52},
+        {"theirs pushes ours off the table", 4950, 4902, 51, -1},
+        {"ours only: the other game is still counted", 0, 4950, -1, 51},
+        {"a whole-table save keeps the other's entry", 4950, 0, 51, -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string both = "both" + std::to_string(n), turns = "turns" + std::to_string(n++);
+        for (const std::string& d : {both, turns}) {
+            fs::create_directory(d);
+            write_file(d + "/zvkhis.dat", make_file(Written, 100, counters(5, 5)));
+        }
+        // In turn: the other game, then this one reads, plays and saves.
+        std::snprintf(hisc_file_name, sizeof hisc_file_name, "%s/zvkhis.dat", turns.c_str());
+        hisc_setup();
+        other_game(c.theirs, c.theirs ? "Theirs" : nullptr);
+        hisc_load();
+        if (c.ours) {
+            hisc_plays++;
+            enter(c.ours, "Ours");
+        }
+        hisc_save();
+        // Interleaved: both read, the other saves, then this one.
+        std::snprintf(hisc_file_name, sizeof hisc_file_name, "%s/zvkhis.dat", both.c_str());
+        hisc_load();
+        if (c.ours) hisc_plays++;
+        other_game(c.theirs, c.theirs ? "Theirs" : nullptr);
+        if (c.ours) enter(c.ours, "Ours");
+        hisc_save();
+
+        EXPECT_EQ(read_file(both + "/zvkhis.dat"), read_file(turns + "/zvkhis.dat"));
+        hisc_load();
+        EXPECT_EQ(hisc_plays, c.ours ? 7u : 6u) << "both games counted";
+        EXPECT_EQ(slot_of("Theirs"), c.their_slot);
+        EXPECT_EQ(slot_of("Ours"), c.our_slot);
+    }
+}
+
 TEST_F(Hisc, ScrambleTwiceGivesTheBytesBack) {
     std::mt19937 gen(7);
     for (int round = 0; round < 20; round++) {
@@ -298,8 +381,12 @@ TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ::testing::internal::CaptureStderr();
     hisc_save();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_EQ(said, "zarvok: cannot save the high scores to 'zvkhis.dat': File too large; the file keeps the "
+                    "table it had, without this game's\n");
     EXPECT_EQ(HighScoreTable[0].score, 20000) << "the table is still sorted in memory";
     EXPECT_EQ(read_file("zvkhis.dat"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
@@ -310,9 +397,12 @@ TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     EXPECT_EQ(fs::status("zvkhis.dat").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    // No directory at all: the default table is built and the save gives up quietly.
+    // No directory at all: the default table is built and the save gives up, saying why.
     std::strcpy(hisc_file_name, "missing/zvkhis.dat");
+    ::testing::internal::CaptureStderr();
     hisc_load();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("'missing/zvkhis.dat': No such file or directory"),
+              std::string::npos);
     EXPECT_EQ(HighScoreTable[0].score, 10000);
     EXPECT_FALSE(fs::exists("missing"));
 }
