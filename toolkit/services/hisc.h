@@ -48,6 +48,9 @@ void hisc_reset();
 void hisc_screen_reset();
 void hisc_setup();
 void hisc_load();
+// Under the file's lock: reads the file again, enters into it every entry of the table in
+// memory that it lacks (by rank, as name entry does), adds the games played since the last
+// read or save, writes it and makes the result the table in memory.
 void hisc_save();
 void hisc_scramble(uint8_t* bytes, uint16_t count);
 void hisc_copy_fill(char* field, const char* text, uint16_t size);
