@@ -82,13 +82,15 @@ int create_temp(const std::string& path, std::string& temp) {
         for (unsigned char b : bytes) name += kTempDigits[b % 36];
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0) {
+#ifndef __EMSCRIPTEN__
             struct stat st;
-            if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) {
-                temp = name;
-                return fd;
+            if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                close(fd);
+                continue;
             }
-            close(fd);
-            continue;
+#endif
+            temp = name;
+            return fd;
         }
         if (errno != EEXIST) return -1;
     }
@@ -116,17 +118,22 @@ std::map<std::string, DirLock>& dir_locks() {
     return *locks;
 }
 
-bool lock_take(const std::string& dir, int wait_ms, std::string& why) {
+#ifndef __EMSCRIPTEN__
+enum class Locked { Yes, No, Refused };
+
+// Locked::No: a directory we may not read cannot be locked, but may still be written to.
+Locked lock_take(const std::string& dir, int wait_ms, std::string& why) {
     std::lock_guard<std::mutex> guard(g_locks_mutex);
-    DirLock& lock = dir_locks()[dir];
-    if (lock.holders > 0) {
-        lock.holders++;
-        return true;
+    auto found = dir_locks().find(dir);
+    if (found != dir_locks().end()) {
+        found->second.holders++;
+        return Locked::Yes;
     }
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
+        if (errno == EACCES) return Locked::No;
         why = std::strerror(errno);
-        return false;
+        return Locked::Refused;
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -135,20 +142,20 @@ bool lock_take(const std::string& dir, int wait_ms, std::string& why) {
             why = error == EWOULDBLOCK ? "another program has been writing it for " + std::to_string(wait_ms) + " ms"
                                        : std::strerror(error);
             close(fd);
-            return false;
+            return Locked::Refused;
         }
         usleep(2000);
     }
-    lock.fd = fd;
-    lock.holders = 1;
-    return true;
+    dir_locks()[dir] = DirLock{fd, 1};
+    return Locked::Yes;
 }
+#endif
 
 void lock_give(std::string& dir) {
     if (dir.empty()) return;
     std::lock_guard<std::mutex> guard(g_locks_mutex);
     auto it = dir_locks().find(dir);
-    if (it != dir_locks().end() && --it->second.holders <= 0) {
+    if (it != dir_locks().end() && --it->second.holders == 0) {
         close(it->second.fd);   // and with it the flock
         dir_locks().erase(it);
     }
@@ -260,8 +267,9 @@ bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, in
     host_write_abandon(w);
 #ifndef __EMSCRIPTEN__
     std::string dir = directory_of(path);
-    if (!lock_take(dir, wait_ms, why)) return false;
-    w.locked = std::move(dir);
+    const Locked got = lock_take(dir, wait_ms, why);
+    if (got == Locked::Refused) return false;
+    if (got == Locked::Yes) w.locked = std::move(dir);
 #else
     (void)path, (void)why, (void)wait_ms;   // a web page is the only program at its files
 #endif

@@ -31,10 +31,9 @@ uint8_t hisc_ready;
 uint8_t hisc_file_kept;
 uint32_t hisc_plays_read;
 
-// The file as a save finds it, and which of its entries the table in memory also holds.
+// The file as a save finds it.
 static HighScoreEntry HiscFileTable[HighScoreMax];
 static uint32_t HiscReadTime;  // the load's time: a save's read dates the missing slots alike
-static uint8_t HiscFileMatched[HighScoreMax];
 
 static const char HiscDefaultName[] = "zvkhis.dat";
 static const char HiscMagic[8] = {'E', 'N', 'C', 'H', 'I', 'S', 'C', 0x1A};
@@ -98,9 +97,8 @@ static void hisc_keep_file(const char* why) {
 
 enum { HISC_READ, HISC_MISSING, HISC_UNREADABLE };
 
-// The file into table and plays; the table holds the default, and plays what it held, when
-// the file cannot be opened.
-// Slots the file lacks are dated now.
+// The file into table and plays, the slots it lacks dated now. When the file cannot be opened
+// the table holds the default and plays what it held.
 static int16_t hisc_read(HighScoreEntry* table, uint32_t* plays_out, std::string* why, uint32_t now) {
     HostRead how;
     FILE* f = host_open_read(hisc_file_name, &how, why);
@@ -184,13 +182,14 @@ static void hisc_sort(HighScoreEntry* table) {
 // below the entries of its score. An entry is the same as one of the file's when all its 200
 // bytes are; each of the file's entries answers for one of the table's.
 static void hisc_merge() {
-    std::memset(HiscFileMatched, 0, sizeof HiscFileMatched);
+    uint8_t matched[HighScoreMax];  // the file's entries that answer for one of the table's
     uint8_t added[HighScoreMax];
+    std::memset(matched, 0, sizeof matched);
     for (int16_t i = 0; i < HighScoreMax; i++) {
         added[i] = 1;
         for (int16_t j = 0; j < HighScoreMax; j++) {
-            if (!HiscFileMatched[j] && std::memcmp(&HighScoreTable[i], &HiscFileTable[j], sizeof(HighScoreEntry)) == 0) {
-                HiscFileMatched[j] = 1;
+            if (!matched[j] && std::memcmp(&HighScoreTable[i], &HiscFileTable[j], sizeof(HighScoreEntry)) == 0) {
+                matched[j] = 1;
                 added[i] = 0;
                 break;
             }
@@ -205,7 +204,9 @@ static void hisc_merge() {
 }
 
 static void hisc_say_unsaved(const char* why) {
-    std::fprintf(stderr, "zarvok: cannot save the high scores to '%s': %s; the file keeps the table it had, without this game's\n",
+    std::fprintf(stderr,
+                 "zarvok: cannot save the high scores to '%s': %s; the file keeps the table it had, "
+                 "without this game's\n",
                  hisc_file_name, why);
 }
 
