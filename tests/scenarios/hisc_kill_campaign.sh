@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Twenty SIGKILLs at random moments of a headless game that enters a name and saves on a
 # slowed disk (every sync 60 ms): each leaves the old table or the new one, byte for byte, and
-# after the next start no temporary file is left beside it. Prints the tally and the time.
+# after the next start no temporary file is left beside it. The run left alone syncs each
+# save's file and then its directory. Prints the tally and the time.
 source "$(dirname "$0")/../scenario_lib.sh"
 command -v cc > /dev/null || { echo "skipped: no C compiler for the slow-disk shim"; exit 77; }
 cc -shared -fPIC -O2 -o slow_fsync.so "$src/tests/slow_fsync.c" -ldl
@@ -26,8 +27,12 @@ game() { LD_PRELOAD="$work/slow_fsync.so" exec "$zarvok" --headless --script ../
 # The whole run once: the new table, and how long the run lasts.
 mkdir whole && cp old.dat whole/zvkhis.dat
 t0=$(date +%s%N)
-(cd whole && game) || { cat whole/err.txt; fail "the unkilled run failed"; }
+(cd whole && SLOW_FSYNC_MARK="$work/whole.syncs" game) || { cat whole/err.txt; fail "the unkilled run failed"; }
 run_ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+# Each save syncs its file, then (after the rename) the directory, so a power cut keeps the name.
+dir=$(cd whole && pwd -P)
+syncs=$(sed "s|^$dir/\.zvkhis\.dat\.[0-9a-z]*\$|file|; s|^$dir\$|directory|" "$work/whole.syncs" | tr '\n' ' ')
+[[ $syncs == "file directory file directory " ]] || fail "the saves synced: $syncs"
 cp whole/zvkhis.dat new.dat
 cmp -s old.dat new.dat && fail "the unkilled run saved nothing"
 
