@@ -4,17 +4,22 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -62,24 +67,111 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr char kTempDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr size_t kTempLetters = 12;
+
+// ".NAME." before the random letters of a temporary file for path.
+std::string temp_stem(const std::string& path) { return "." + base_of(path).substr(0, 200) + "."; }
+
 // A new file of our own beside the target: a random name, O_EXCL so that
-// nothing already there (a planted link above all) is opened.
+// nothing already there (a planted link above all) is opened. It is locked
+// while it lives; one removed as stale before our lock came (its link count
+// is 0 then) is made again.
 int create_temp(const std::string& path, std::string& temp) {
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    const std::string stem = directory_of(path) + "/." + base_of(path).substr(0, 200) + ".";
+    const std::string stem = directory_of(path) + "/" + temp_stem(path);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        unsigned char bytes[12];
+        unsigned char bytes[kTempLetters];
         if (getentropy(bytes, sizeof bytes) != 0) return -1;
         std::string name = stem;
-        for (unsigned char b : bytes) name += kDigits[b % 36];
+        for (unsigned char b : bytes) name += kTempDigits[b % 36];
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0) {
+#ifndef __EMSCRIPTEN__
+            struct stat st;
+            if (flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                close(fd);
+                continue;
+            }
+#endif
             temp = name;
             return fd;
         }
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+// After a rename: the directory's new entry on disk. A file system that
+// cannot sync a directory (EINVAL) keeps its names its own way.
+void sync_directory(const std::string& path) {
+    const int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The directory locks of this process: one descriptor per directory, held
+// by flock while any write of ours holds it.
+struct DirLock {
+    int fd = -1;
+    int holders = 0;
+};
+std::mutex g_locks_mutex;
+std::map<std::string, DirLock>& dir_locks() {
+    static auto* locks = new std::map<std::string, DirLock>;  // used by the syncing thread up to the end
+    return *locks;
+}
+
+#ifndef __EMSCRIPTEN__
+enum class Locked { Yes, No, Refused };
+
+// Locked::No: a directory we may not read cannot be locked, but may still be written to.
+Locked lock_take(const std::string& dir, int wait_ms, std::string& why) {
+    std::lock_guard<std::mutex> guard(g_locks_mutex);
+    auto found = dir_locks().find(dir);
+    if (found != dir_locks().end()) {
+        found->second.holders++;
+        return Locked::Yes;
+    }
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES) return Locked::No;
+        why = std::strerror(errno);
+        return Locked::Refused;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if ((error != EWOULDBLOCK && error != EINTR) || std::chrono::steady_clock::now() >= until) {
+            why = error == EWOULDBLOCK ? "another program has been writing it for " + std::to_string(wait_ms) + " ms"
+                                       : std::strerror(error);
+            close(fd);
+            return Locked::Refused;
+        }
+        usleep(2000);
+    }
+    dir_locks()[dir] = DirLock{fd, 1};
+    return Locked::Yes;
+}
+#endif
+
+void lock_give(std::string& dir) {
+    if (dir.empty()) return;
+    std::lock_guard<std::mutex> guard(g_locks_mutex);
+    auto it = dir_locks().find(dir);
+    if (it != dir_locks().end() && --it->second.holders == 0) {
+        close(it->second.fd);   // and with it the flock
+        dir_locks().erase(it);
+    }
+    dir.clear();
+}
+
+// Closes and removes the temporary file of a write, keeping its lock.
+void drop_temp(HostWrite& w) {
+    if (w.file) std::fclose(w.file);
+    w.file = nullptr;
+    if (!w.temp.empty()) unlink(w.temp.c_str());
+    w.temp.clear();
 }
 
 // The target may be replaced: absent, or a regular file we may write.
@@ -179,10 +271,23 @@ FILE* host_open_append(const char* named, std::string* why) {
     return regular_stream(fd, "ab", why);
 }
 
-bool host_write_begin(HostWrite& w, const std::string& named, std::string& why) {
-    const std::string path = dos_host_path(named.c_str());
-    host_file_setup();
+bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, int wait_ms) {
     host_write_abandon(w);
+#ifndef __EMSCRIPTEN__
+    std::string dir = directory_of(path);
+    const Locked got = lock_take(dir, wait_ms, why);
+    if (got == Locked::Refused) return false;
+    if (got == Locked::Yes) w.locked = std::move(dir);
+#else
+    (void)path, (void)why, (void)wait_ms;   // a web page is the only program at its files
+#endif
+    return true;
+}
+
+bool host_write_begin(HostWrite& w, const std::string& named, std::string& why) {
+    const std::string path = dos_host_path(named.c_str());  // against the PC's directory
+    host_file_setup();
+    drop_temp(w);
     w.path = path;
     w.mode = 0666 & ~g_umask;
     struct stat old;
@@ -219,6 +324,7 @@ struct LaterWrite {
     int fd;                  // the written file, flushed and closed but for this
     std::string temp, path;
     bool no_replace;
+    std::string locked;      // the directory lock it holds, released after the rename
 };
 struct LaterWrites {
     std::mutex mutex;        // held for each rename, never for a sync
@@ -253,42 +359,52 @@ bool rename_later(const LaterWrite& w, bool synced, std::string& why) {
     return ok;
 }
 
+void say_not_written(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "zarvok: %s; the old file is kept\n", host_write_error(path, why).c_str());
+}
+
 // Works until nothing is left, then ends: no thread outlives the writes
 // (a process that forks, a test among others, finds only its own).
 void later_thread() {
     LaterWrites& s = later_writes();
     std::unique_lock<std::mutex> lock(s.mutex);
     while (!s.items.empty()) {
-        const LaterWrite w = s.items.front();
+        LaterWrite w = s.items.front();
         lock.unlock();
         std::string why;
         const bool synced = fsync(w.fd) == 0;
         if (!synced) why = std::strerror(errno);
-        close(w.fd);
         lock.lock();
         const bool ok = rename_later(w, synced, why);
         s.items.pop_front();
         s.pending.fetch_sub(1);
-        if (ok) {
-            lock.unlock();
-            announce(w.path);
-            lock.lock();
-        }
-        if (!ok) {
-            lock.unlock();
-            std::fprintf(stderr, "zarvok: %s\n", host_write_error(w.path, why).c_str());
-            lock.lock();
-        }
+        lock.unlock();
+        close(w.fd);   // the temporary file's lock, kept up to the rename
+        if (ok) sync_directory(w.path);
+        lock_give(w.locked);
+        if (ok) announce(w.path);
+        if (!ok) say_not_written(w.path, why);
+        lock.lock();
     }
     s.running = false;
     s.idle.notify_all();
 }
 
+// The end of the program waits for the writes handed over, a few seconds at most.
+void wait_at_exit() {
+    if (host_write_wait_synced_for(kHostExitWait_ms)) return;
+    LaterWrites& s = later_writes();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const LaterWrite& w : s.items)
+        std::fprintf(stderr, "zarvok: '%s' is still not on disk after %d ms; ending without it, the old file is kept\n",
+                     w.path.c_str(), kHostExitWait_ms);
+}
+
 void hand_over(LaterWrite w) {
     LaterWrites& s = later_writes();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.exit_hooked && !machine_end_handler()) {  // such a host waits itself (machine_stop)
-        std::atexit(host_write_wait_synced);
+    if (!s.exit_hooked && !machine_end_handler()) {  // such a host finishes itself (machine_stop)
+        std::atexit(wait_at_exit);
         s.exit_hooked = true;
     }
     s.pending.fetch_add(1);
@@ -344,13 +460,18 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
     // Every write error is seen here; only the wait for the disk may go aside.
-    const bool later = ok && !keep_open && t_sync_later;
+    bool later = ok && !keep_open && t_sync_later;
     if (ok && !keep_open && !later) ok = fsync(fd) == 0;
     ok = ok && fchmod(fd, w.mode) == 0;
-    int kept = -1;   // the descriptor the thread syncs
-    if (ok && later) {
+    // The descriptor that keeps the temporary file locked up to its rename
+    // (and that the thread syncs).
+    int kept = -1;
+    if (ok && !keep_open) {
         kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (kept < 0) ok = fsync(fd) == 0;   // no descriptor to spare: synced here
+        if (kept < 0 && later) {
+            later = false;
+            ok = fsync(fd) == 0;   // no descriptor to spare: synced here
+        }
     }
     if (!ok) {
         why = errno ? std::strerror(errno) : "write error";
@@ -371,7 +492,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     why.clear();
     struct stat old;
     bool exists = false;
-    if (kept >= 0) {
+    if (later) {
         // The thread looks once more, after the sync, and says so on standard
         // error if the rename cannot be made then.
         const bool taken = w.no_replace && lstat(w.path.c_str(), &old) == 0;
@@ -381,7 +502,8 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
             host_write_abandon(w);
             return false;
         }
-        hand_over(LaterWrite{kept, w.temp, w.path, w.no_replace});
+        hand_over(LaterWrite{kept, w.temp, w.path, w.no_replace, std::move(w.locked)});
+        w.locked.clear();
         w.temp.clear();
         return true;
     }
@@ -390,10 +512,14 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
                                           rename(w.temp.c_str(), w.path.c_str()) == 0;
     if (!moved) {
         if (why.empty()) why = std::strerror(errno);
+        if (kept >= 0) close(kept);
         host_write_abandon(w);
         return false;
     }
+    if (kept >= 0) close(kept);
     w.temp.clear();
+    sync_directory(w.path);
+    lock_give(w.locked);
     if (!keep_open) announce(w.path);
     return true;
 }
@@ -415,11 +541,42 @@ void host_write_wait_synced() {
     if (s.worker.joinable()) s.worker.join();
 }
 
+bool host_write_wait_synced_for(int wait_ms) {
+    LaterWrites& s = later_writes();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (!s.idle.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !s.running; })) return false;
+    if (s.worker.joinable()) s.worker.join();
+    return true;
+}
+
 void host_write_abandon(HostWrite& w) {
-    if (w.file) std::fclose(w.file);
-    w.file = nullptr;
-    if (!w.temp.empty()) unlink(w.temp.c_str());
-    w.temp.clear();
+    drop_temp(w);
+    lock_give(w.locked);
+}
+
+int host_remove_stale_temps(const std::string& path) {
+    const std::string dir = directory_of(path), stem = temp_stem(path);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != stem.size() + kTempLetters || name.compare(0, stem.size(), stem) != 0 ||
+            name.find_first_not_of(kTempDigits, stem.size()) != std::string::npos)
+            continue;
+        const std::string p = dir + "/" + name;
+        // Never through a link, never a FIFO; a writer's lock keeps its file.
+        const int fd = open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat st, now;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            lstat(p.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev &&
+            unlink(p.c_str()) == 0)
+            removed++;
+        close(fd);
+    }
+    closedir(d);
+    return removed;
 }
 
 bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why) {
@@ -436,3 +593,5 @@ bool host_write_file(const std::string& path, const void* data, size_t size, std
 std::string host_write_error(const std::string& path, const std::string& why) {
     return "cannot write '" + path + "': " + why;
 }
+
+void host_write_finish() { wait_at_exit(); }

@@ -6,6 +6,10 @@
 //   is only ever a regular file we may write; a failed write (full disk, file
 //   size limit) removes the fresh file and leaves the old one as it was;
 // - appending never follows a symlink and takes regular files only.
+// - the temporary file is locked (flock) while it is written, so a stale one
+//   (its writer killed) is known by a lock that can be taken;
+// - after the rename the directory is synced, so the new name survives a
+//   power cut.
 // SIGXFSZ is ignored from the first write on, so an over-long write fails
 // with EFBIG instead of ending the program.
 #pragma once
@@ -32,9 +36,19 @@ struct HostWrite {
     std::string temp;       // the temporary name ("" once renamed or removed)
     unsigned mode = 0666;   // permission bits the file gets: the old file's, or 0666 less the umask
     bool no_replace = false;  // set before begin: fail rather than replace anything at the target
+    std::string locked;     // the directory whose lock this write holds ("" for none)
 };
 
-// Starts a write. Refused, with why set, when the target exists and is not a
+// Takes the lock of path's directory (flock on the directory), for a write
+// that re-reads its target first and must not lose another program's write
+// made meanwhile. Writes of this process share the lock; another process
+// waits for it, up to wait_ms, after which the lock is refused with why set.
+// A lock dies with its holder: there is no stale lock. Released by the
+// commit once the file is renamed (on the syncing thread for a write synced
+// later), or by the abandon.
+bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, int wait_ms = 3000);
+
+// Starts a write (keeping a lock taken before). Refused, with why set, when the target exists and is not a
 // regular file (a symlink included), when it exists and we may not write it,
 // or when its directory takes no new file.
 bool host_write_begin(HostWrite& w, const std::string& path, std::string& why);
@@ -42,7 +56,8 @@ bool host_write_begin(HostWrite& w, const std::string& path, std::string& why);
 // w.file open for more writes to the file under its own name (a log).
 // On failure the temporary file is removed and the target is untouched.
 bool host_write_commit(HostWrite& w, std::string& why, bool keep_open = false);
-// Drops the write: closes and removes the temporary file. Safe to call twice.
+// Drops the write: closes and removes the temporary file, releases the lock.
+// Safe to call twice.
 void host_write_abandon(HostWrite& w);
 
 // The whole file in one go: begin, write, commit.
@@ -59,6 +74,18 @@ void host_write_sync_later(bool on);
 // Returns when every write handed over so far is renamed or dropped (at the
 // latest when the program exits).
 void host_write_wait_synced();
+// The same, for at most wait_ms; false when writes are still being synced.
+// The program's exit waits so, for kHostExitWait_ms, and then says on
+// standard error which file it ends without (the old one stays whole).
+bool host_write_wait_synced_for(int wait_ms);
+constexpr int kHostExitWait_ms = 5000;
+// That wait, with its message, for a host that ends the program itself.
+void host_write_finish();
+
+// Removes what killed writes left beside path: files named as this module
+// names its temporary files for path (".NAME." and 12 letters or digits),
+// regular, and not locked by a writer. Returns how many were removed.
+int host_remove_stale_temps(const std::string& path);
 
 // Called with the target's path once a whole write of it is in place under its
 // own name (renamed): the host keeps the file elsewhere too (a web page's

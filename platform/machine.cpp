@@ -136,7 +136,7 @@ MachineEndHandler machine_end_handler() { return g_end_handler; }
 void machine_stop() {
     terminal_stop();
     dos_stop();
-    host_write_wait_synced();
+    host_write_finish();
 }
 
 uint32_t machine_bios_ticks() {

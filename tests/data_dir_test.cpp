@@ -1,9 +1,11 @@
 // Where the desktop's screenshots go: the player's pictures directory as
 // xdg-user-dir names it, with a Zarvok folder made in it, else the data
-// (current) directory.
+// (current) directory. And the help text's copy into the data directory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +82,42 @@ TEST_F(PicturesDir, AFolderThatCannotBeMadeMeansTheDataDirectory) {
     user_dirs("XDG_PICTURES_DIR=\"$HOME/Pictures\"");
     EXPECT_EQ(pictures_dir(), "");
     EXPECT_EQ(screenshot_dir(), (root_ / "data").string());
+}
+
+// A copy of the help text that cannot be written (here a file-size limit, as a full disk)
+// says why, where, and what F1 does without it; the copy already there stays.
+TEST_F(PicturesDir, AHelpTextCopyThatFailsSaysWhyAndWhatF1Does) {
+    const std::string source = (root_ / "shipped.zvk").string();
+    std::ofstream(source) << std::string(64 * 1024, 'h');
+    struct Case {
+        const char* what;
+        bool copy_there;
+        const char* then;
+    };
+    const Case cases[] = {
+        {"no copy yet", false, "; F1 will say that the file is missing"},
+        {"an older copy", true, "; F1 shows the copy already there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("readme.zvk");
+        if (c.copy_there) {
+            std::ofstream("readme.zvk") << "old help";
+            fs::last_write_time("readme.zvk", fs::last_write_time(source) - std::chrono::hours(1));
+        }
+        rlimit old_limit;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        rlimit small = old_limit;
+        small.rlim_cur = 16 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string error;
+        const bool ok = help_text_refresh(source, error);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, std::string("cannot copy the help text to 'readme.zvk': File too large") + c.then);
+        EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), c.copy_there ? 1 : 0)
+            << "no temporary file is left";
+    }
 }
 
 }  // namespace

@@ -253,6 +253,7 @@ TEST_F(HiscScreen, PrintoutsGoToThePrinter) {
     std::strcpy(e.extra, "[bombs:3]");
     e.wave = 7;
     e.date = static_cast<uint32_t>(kFixedStartTimeS + 3723);  // 1994-06-15 13:02:03
+    fs::remove("zvkhis.dat");   // a save would enter the changed slot beside the file's own
     hisc_save();
     // Ctrl-L and Ctrl-E in the browse loop, then Esc.
     run(HISC_FAME, "3 down Ctrl\n4 tap L\n5 tap E\n6 up Ctrl\n9 tap Esc\n");
@@ -345,6 +346,7 @@ TEST_F(HiscScreen, NoNameGivesAStockNameNotOnTheFirstPage) {
         hisc_setup();
         // The first page already holds most stock names.
         for (int i = 0; i < 18; i++) std::strcpy(HighScoreTable[i].name, hisc_stock_names[i * 2]);
+        fs::remove("zvkhis.dat");
         hisc_save();
         hisc_last_score = 600;
         run(HISC_RECORD, script);

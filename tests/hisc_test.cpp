@@ -20,6 +20,7 @@
 
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/host_file.h"
 #include "tests/test_machine.h"
 
 namespace {
@@ -116,6 +117,8 @@ TEST_F(Hisc, NewEntryLandsBelowEveryEntryWithItsScore) {
     std::strcpy(HighScoreTable[1].name, "A");
     std::strcpy(HighScoreTable[2].name, "B");
     std::strcpy(HighScoreTable[3].name, "C");
+    fs::remove("zvkhis.dat");   // the table above becomes the file's
+    hisc_save();
     ASSERT_EQ(hisc_rank(8000), 5);
     HighScoreEntry& last = HighScoreTable[HighScoreMax - 1];
     last.score = 8000;
@@ -207,6 +210,89 @@ TEST_F(Hisc, LoadReadsEveryFormAndFillsWhatIsMissing) {
     EXPECT_EQ(std::string(file.begin(), file.begin() + 8), std::string("ENCHISC\x1a"));
 }
 
+// A new game's entry, entered as name entry does: into the last slot.
+void enter(int32_t score, const char* name) {
+    HighScoreEntry& e = HighScoreTable[HighScoreMax - 1];
+    std::memset(&e, 0, sizeof e);
+    e.score = score;
+    e.date = 780000000u + static_cast<uint32_t>(score);
+    e.wave = 3;
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+}
+
+// Another game sharing the file: a process of its own that reads the table, counts its game,
+// enters its entry (when it has one) and saves.
+void other_game(int32_t score, const char* name) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        hisc_load();
+        hisc_plays++;
+        if (name) enter(score, name);
+        hisc_save();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+int slot_of(const char* name) {
+    for (int i = 0; i < HighScoreMax; i++)
+        if (std::strcmp(HighScoreTable[i].name, name) == 0) return i;
+    return -1;
+}
+
+// Two games read the same table; the other saves while this one's name is being typed. The
+// file then holds what it would had the two entered their names one after the other: the
+// same bytes as a second directory where they did.
+TEST_F(Hisc, InterleavedGamesSaveWhatTheyWouldHaveSavedInTurn) {
+    const struct {
+        const char* what;
+        int32_t theirs;       // 0: the other game makes no entry
+        int32_t ours;         // 0: a save of the whole table (Ctrl-W), no entry of ours
+        int their_slot, our_slot;  // -1: not in the table
+    } cases[] = {
+        {"both rank", 4950, 4920, 51, 82},
+        {"equal scores: the first saved stays above", 4950, 4950, 51, 52},
+        {"theirs pushes ours off the table", 4950, 4902, 51, -1},
+        {"ours only: the other game is still counted", 0, 4950, -1, 51},
+        {"a whole-table save keeps the other's entry", 4950, 0, 51, -1},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string both = "both" + std::to_string(n), turns = "turns" + std::to_string(n++);
+        for (const std::string& d : {both, turns}) {
+            fs::create_directory(d);
+            write_file(d + "/zvkhis.dat", make_file(Written, 100, counters(5, 5)));
+        }
+        // In turn: the other game, then this one reads, plays and saves.
+        std::snprintf(hisc_file_name, sizeof hisc_file_name, "%s/zvkhis.dat", turns.c_str());
+        hisc_setup();
+        other_game(c.theirs, c.theirs ? "Theirs" : nullptr);
+        hisc_load();
+        if (c.ours) {
+            hisc_plays++;
+            enter(c.ours, "Ours");
+        }
+        hisc_save();
+        // Interleaved: both read, the other saves, then this one.
+        std::snprintf(hisc_file_name, sizeof hisc_file_name, "%s/zvkhis.dat", both.c_str());
+        hisc_load();
+        if (c.ours) hisc_plays++;
+        other_game(c.theirs, c.theirs ? "Theirs" : nullptr);
+        if (c.ours) enter(c.ours, "Ours");
+        hisc_save();
+
+        EXPECT_EQ(read_file(both + "/zvkhis.dat"), read_file(turns + "/zvkhis.dat"));
+        hisc_load();
+        EXPECT_EQ(hisc_plays, c.ours ? 7u : 6u) << "both games counted";
+        EXPECT_EQ(slot_of("Theirs"), c.their_slot);
+        EXPECT_EQ(slot_of("Ours"), c.our_slot);
+    }
+}
+
 TEST_F(Hisc, ScrambleTwiceGivesTheBytesBack) {
     std::mt19937 gen(7);
     for (int round = 0; round < 20; round++) {
@@ -295,8 +381,12 @@ TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ::testing::internal::CaptureStderr();
     hisc_save();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    EXPECT_EQ(said, "zarvok: cannot save the high scores to 'zvkhis.dat': File too large; the file keeps the "
+                    "table it had, without this game's\n");
     EXPECT_EQ(HighScoreTable[0].score, 20000) << "the table is still sorted in memory";
     EXPECT_EQ(read_file("zvkhis.dat"), before);
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
@@ -307,9 +397,12 @@ TEST_F(Hisc, ASaveThatCannotBeFinishedKeepsTheOldFile) {
     EXPECT_EQ(fs::status("zvkhis.dat").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-    // No directory at all: the default table is built and the save gives up quietly.
+    // No directory at all: the default table is built and the save gives up, saying why.
     std::strcpy(hisc_file_name, "missing/zvkhis.dat");
+    ::testing::internal::CaptureStderr();
     hisc_load();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("'missing/zvkhis.dat': No such file or directory"),
+              std::string::npos);
     EXPECT_EQ(HighScoreTable[0].score, 10000);
     EXPECT_FALSE(fs::exists("missing"));
 }
@@ -341,27 +434,30 @@ TEST_F(Hisc, TableThatCannotBeAllocatedEndsTheProgram) {
         ::testing::ExitedWithCode(10), "no mem\nclue:'hiscs'");
 }
 
-// Fills the table with one of two recognisable states.
-void set_state(int which) {
+// Fills the table with state n, whose every entry beats every entry of the states before it,
+// so a save of it replaces the table of any earlier state whole.
+void set_state(int n) {
     for (int i = 0; i < HighScoreMax; i++) {
         HighScoreEntry& e = HighScoreTable[i];
         std::memset(&e, 0, sizeof e);
-        e.score = which * 100000 - i;
-        e.date = 800000000u + static_cast<uint32_t>(which);
-        e.wave = static_cast<uint16_t>(which);
-        std::snprintf(e.name, sizeof e.name, "state %d slot %d", which, i + 1);
+        e.score = 20000 + n * 1000 - i;   // above the default table too
+        e.date = 800000000u + static_cast<uint32_t>(n);
+        e.wave = static_cast<uint16_t>(n);
+        std::snprintf(e.name, sizeof e.name, "state %d slot %d", n, i + 1);
     }
-    hisc_plays = static_cast<uint32_t>(which);
+    hisc_plays = static_cast<uint32_t>(n);
 }
 
-bool table_is_state(int which) {
+// The state the table holds whole, or -1.
+int table_state() {
+    const int n = HighScoreTable[0].wave;
     for (int i = 0; i < HighScoreMax; i++) {
         const HighScoreEntry& e = HighScoreTable[i];
         char name[31];
-        std::snprintf(name, sizeof name, "state %d slot %d", which, i + 1);
-        if (e.score != which * 100000 - i || e.wave != which || std::strcmp(e.name, name) != 0) return false;
+        std::snprintf(name, sizeof name, "state %d slot %d", n, i + 1);
+        if (e.score != 20000 + n * 1000 - i || e.wave != n || std::strcmp(e.name, name) != 0) return -1;
     }
-    return hisc_plays == static_cast<uint32_t>(which);
+    return hisc_plays == static_cast<uint32_t>(n) ? n : -1;
 }
 
 TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
@@ -374,13 +470,14 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
     const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 5;
     const uint32_t spread_us = static_cast<uint32_t>(std::max<long long>(3000, 4 * save_us));
     std::mt19937 gen(2024);
-    int seen[3] = {0, 0, 0};
+    int old_kept = 0, new_kept = 0;
+    int state = 1;
     for (int round = 0; round < 200; round++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int which = 2;; which = 3 - which) {
-                set_state(which);
+            for (int n = state + 1;; n++) {
+                set_state(n);
                 hisc_save();
             }
         }
@@ -391,20 +488,23 @@ TEST_F(Hisc, KilledWhileSavingLeavesTheOldTableOrTheNew) {
         ASSERT_TRUE(WIFSIGNALED(status));
         ASSERT_EQ(read_file("zvkhis.dat").size(), HiscFileSize) << "round " << round;
         hisc_load();
-        bool one = table_is_state(1), two = table_is_state(2);
-        ASSERT_TRUE(one || two) << "round " << round << ": the file holds neither table";
-        seen[one ? 1 : 2]++;
+        const int now = table_state();
+        ASSERT_GE(now, state) << "round " << round << ": the file holds no whole table of a state saved";
+        (now == state ? old_kept : new_kept)++;
+        state = now;
     }
-    std::printf("200 kills: %d left the old table, %d the new\n", seen[1], seen[2]);
+    std::printf("200 kills: %d left the old table, %d a new one\n", old_kept, new_kept);
     // The kills fell on both sides of the renames.
-    EXPECT_GT(seen[1], 0);
-    EXPECT_GT(seen[2], 0);
-    // A file cut short by a kill does not stop the next save.
-    set_state(2);
+    EXPECT_GT(old_kept, 0);
+    EXPECT_GT(new_kept, 0);
+    // A file cut short by a kill does not stop the next save, and the start after the kills
+    // removes what they left.
+    host_remove_stale_temps("zvkhis.dat");
+    set_state(state + 1);
     hisc_save();
     hisc_load();
-    EXPECT_TRUE(table_is_state(2));
-    EXPECT_FALSE(fs::exists("zvkhis.dat.new"));
+    EXPECT_EQ(table_state(), state + 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
 }
 
 }  // namespace

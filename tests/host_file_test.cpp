@@ -3,10 +3,15 @@
 #include "platform/host_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -168,6 +173,109 @@ TEST_F(HostFile, ALogIsRenamedAtOnceAndAnAbandonedWriteLeavesNothing) {
     host_write_abandon(dropped);
     EXPECT_EQ(text(log), "line\n");
     EXPECT_EQ(entries(), 1u);
+}
+
+// The lock a save takes before it reads its file again: shared by the writes of one process,
+// waited for by another up to the limit, gone with a killed holder.
+TEST_F(HostFile, ALockIsSharedWithinTheProcessAndWaitedForByAnother) {
+    const std::string target = path("scores");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        HostWrite w;
+        std::string why;
+        const bool locked = host_write_lock(w, target, why);
+        if (write(ready[1], locked ? "y" : "n", 1) != 1) _exit(2);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+    HostWrite a;
+    std::string why;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(host_write_lock(a, target, why, 150));
+    const auto waited_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(why, "another program has been writing it for 150 ms");
+    EXPECT_GE(waited_ms, 150);
+    EXPECT_LT(waited_ms, 1000);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(host_write_lock(a, target, why, 1000)) << "a killed holder leaves no lock: " << why;
+    HostWrite b;
+    ASSERT_TRUE(host_write_lock(b, target, why, 0)) << "this process's writes share it: " << why;
+    ASSERT_TRUE(host_write_begin(b, target, why)) << why;
+    std::fputs("b", b.file);
+    ASSERT_TRUE(host_write_commit(b, why)) << why;
+    EXPECT_EQ(text(target), "b");
+    EXPECT_TRUE(b.locked.empty()) << "released by the commit";
+    host_write_abandon(a);
+
+    // Released by all: another process takes it at once.
+    const pid_t taker = fork();
+    ASSERT_GE(taker, 0);
+    if (taker == 0) {
+        HostWrite w;
+        std::string no;
+        _exit(host_write_lock(w, target, no, 0) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(taker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// At start, what a killed write left is removed: only files of the temporary names for the
+// target, only regular ones, and only those no writer holds locked.
+TEST_F(HostFile, StaleTemporaryFilesAreRemovedAndNothingElse) {
+    const std::string target = path("zvkhis.dat");
+    std::ofstream(target) << "table";
+    HostWrite live;
+    std::string why;
+    ASSERT_TRUE(host_write_begin(live, target, why)) << why;   // a writer still at work
+    const std::string live_name = fs::path(live.temp).filename().string();
+    struct Case {
+        const char* name;
+        const char* kind;   // "file", "link", "fifo", "dir"
+        bool removed;
+    };
+    const Case cases[] = {
+        {".zvkhis.dat.0123456789ab", "file", true},
+        {".zvkhis.dat.zzzzzzzzzzzz", "file", true},
+        {".zvkhis.dat.0123456789a", "file", false},      // one letter short
+        {".zvkhis.dat.0123456789abc", "file", false},    // one too many
+        {".zvkhis.dat.0123456789AB", "file", false},     // not the letters used
+        {".other.dat.0123456789ab", "file", false},      // another target's
+        {"zvkhis.dat.0123456789ab", "file", false},      // not hidden
+        {".zvkhis.dat.aaaaaaaaaaaa", "link", false},
+        {".zvkhis.dat.bbbbbbbbbbbb", "fifo", false},
+        {".zvkhis.dat.cccccccccccc", "dir", false},
+    };
+    std::ofstream(path("victim")) << "victim";
+    for (const Case& c : cases) {
+        const std::string p = path(c.name);
+        if (std::strcmp(c.kind, "file") == 0) std::ofstream(p) << "left";
+        if (std::strcmp(c.kind, "link") == 0) fs::create_symlink(path("victim"), p);
+        if (std::strcmp(c.kind, "fifo") == 0) {
+            ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        }
+        if (std::strcmp(c.kind, "dir") == 0) fs::create_directory(p);
+    }
+    EXPECT_EQ(host_remove_stale_temps(target), 2);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(path(c.name))), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(live.temp)) << "the live write's file " << live_name << " is locked, so kept";
+    EXPECT_EQ(text(path("victim")), "victim");
+    EXPECT_EQ(text(target), "table");
+    // The live write goes on to its end.
+    std::fputs("new", live.file);
+    ASSERT_TRUE(host_write_commit(live, why)) << why;
+    EXPECT_EQ(text(target), "new");
 }
 
 }  // namespace

@@ -369,6 +369,8 @@ int main(int argc, char** argv) {
     }
     if (parsed.write_config) return write_config(parsed);
     if (const int status = enter_data_dir(parsed); status != 0) return status;
+    // What a killed save left beside the game's own files.
+    for (const char* name : {"zvkhis.dat", "readme.zvk"}) host_remove_stale_temps(name);
     const FrontendOptions& options = parsed.options;
     return options.headless ? headless_run(options) : desktop_run(options);
 }

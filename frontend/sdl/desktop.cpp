@@ -10,6 +10,7 @@
 #include "frontend/sdl/desktop.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,6 +50,24 @@ struct Lag {
     int64_t worst_ns = 0;
 };
 Lag g_lag;
+
+// Hang-up, quit, termination and interrupt end the game as closing the window does, so a
+// save in progress is waited for (up to kHostExitWait_ms); a second one, or a wait of
+// kStopBound_s in all, ends the process at once, the old file whole.
+constexpr unsigned kStopBound_s = 8;
+volatile sig_atomic_t g_stop_signal = 0;
+void on_stop(int sig) {
+    g_stop_signal = sig;
+    alarm(kStopBound_s);
+}
+
+void catch_stop_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGHUP, SIGQUIT, SIGTERM, SIGINT}) sigaction(sig, &sa, nullptr);
+}
 
 class DesktopHost {
 public:
@@ -191,6 +210,10 @@ void DesktopHost::snapshot() {
 }
 
 void DesktopHost::take_input(uint32_t tick) {
+    if (g_stop_signal && !closing_) {
+        closing_ = true;
+        console_.request_quit();
+    }
     if (!link_->input_waiting) return;
     batch_.clear();
     {
@@ -327,7 +350,8 @@ void desktop_shutdown() {
     if (done) return;
     done = true;
     if (g_host) g_host->close_recording();
-    host_write_wait_synced();
+    // The saves handed over were waited for already (machine_stop, at the program's
+    // end, up to kHostExitWait_ms).
     const VideoStats v = video_stats();
     video_stop();
     if (std::getenv("ZARVOK_STATS")) {
@@ -353,6 +377,7 @@ int desktop_run(const FrontendOptions& options) {
         return 1;
     }
     static Console console;  // the game's stack lives until the process ends
+    catch_stop_signals();   // after the window's start, which would take SIGINT and SIGTERM
     MachineConfig config = options.machine;
     config.realtime = true;
     console.power_on(config);

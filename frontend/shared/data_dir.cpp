@@ -110,7 +110,11 @@ bool help_text_refresh(const std::string& source, std::string& error) {
     bool ok = host_write_begin(out, kHelpName, why);
     char buf[8192];
     for (size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out.file) == n;
-    ok = ok && !std::ferror(in);
+    if (!ok && why.empty()) why = errno_text(errno);
+    if (ok && std::ferror(in)) {
+        ok = false;
+        why = "cannot read '" + source + "'";
+    }
     std::fclose(in);
     // The copy takes the shipped file's time, so only a newer install replaces it.
     const timespec times[2] = {src.st_atim, src.st_mtim};
@@ -121,7 +125,9 @@ bool help_text_refresh(const std::string& source, std::string& error) {
     if (ok) ok = host_write_commit(out, why);
     if (!ok) {
         host_write_abandon(out);
-        error = "cannot copy the help text: " + (why.empty() ? std::string("read or write error") : why);
+        error = "cannot copy the help text to '" + std::string(kHelpName) + "': " + why +
+                (fs::exists(kHelpName) ? "; F1 shows the copy already there"
+                                                    : "; F1 will say that the file is missing");
     }
     return ok;
 }

@@ -1,11 +1,15 @@
 // The high-score table and its file. The file is the master copy: read at every entry into
 // the screens, written after every game. A save goes to a fresh file beside the old one that
 // is then renamed over it, so an interrupted or failed write never costs the old table.
-// A file that is there but cannot be read is never saved over: the run plays with the
+// A save holds the file's lock, reads the file again and enters into it what this game has
+// that the file lacks, by the table's own rules, and adds the games played since the last
+// read: two games sharing the file keep each other's entries, as if entered one after the
+// other. A file that is there but cannot be read is never saved over: the run plays with the
 // default table in memory.
 #include "toolkit/services/hisc.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,6 +29,11 @@ uint16_t hisc_last_wave;
 char hisc_last_extra[51];
 uint8_t hisc_ready;
 uint8_t hisc_file_kept;
+uint32_t hisc_plays_read;
+
+// The file as a save finds it.
+static HighScoreEntry HiscFileTable[HighScoreMax];
+static uint32_t HiscReadTime;  // the load's time: a save's read dates the missing slots alike
 
 static const char HiscDefaultName[] = "zvkhis.dat";
 static const char HiscMagic[8] = {'E', 'N', 'C', 'H', 'I', 'S', 'C', 0x1A};
@@ -71,10 +80,10 @@ static void hisc_terminate(char* field, size_t size) {
     if (!std::memchr(field, 0, size)) field[size - 1] = 0;
 }
 
-static void hisc_default(uint32_t now) {
+static void hisc_default(HighScoreEntry* table, uint32_t now) {
     for (int16_t i = 0; i < HighScoreMax; i++) {
         int32_t score = HiscFirstScore - HiscScoreStep * i;
-        hisc_blank(&HighScoreTable[i], score > HiscScoreFloor ? score : HiscScoreFloor, now);
+        hisc_blank(&table[i], score > HiscScoreFloor ? score : HiscScoreFloor, now);
     }
 }
 
@@ -86,19 +95,16 @@ static void hisc_keep_file(const char* why) {
     hisc_file_kept = 1;
 }
 
-void hisc_load() {
-    uint32_t now = (uint32_t)dos_time();
+enum { HISC_READ, HISC_MISSING, HISC_UNREADABLE };
+
+// The file into table and plays, the slots it lacks dated now. When the file cannot be opened
+// the table holds the default and plays what it held.
+static int16_t hisc_read(HighScoreEntry* table, uint32_t* plays_out, std::string* why, uint32_t now) {
     HostRead how;
-    std::string why;
-    FILE* f = host_open_read(hisc_file_name, &how, &why);
+    FILE* f = host_open_read(hisc_file_name, &how, why);
     if (!f) {
-        hisc_default(now);
-        if (how == HostRead::Missing) {
-            hisc_save();
-        } else {
-            hisc_keep_file(why.c_str());
-        }
-        return;
+        hisc_default(table, now);
+        return how == HostRead::Missing ? HISC_MISSING : HISC_UNREADABLE;
     }
     char magic[8];
     size_t record = HiscOldRecord;
@@ -111,10 +117,10 @@ void hisc_load() {
         std::fseek(f, 0, SEEK_SET);  // no header: records from the first byte
     }
 
-    std::memset(HighScoreTable, 0, sizeof(HighScoreEntry) * HighScoreMax);
+    std::memset(table, 0, sizeof(HighScoreEntry) * HighScoreMax);
     int16_t count = 0;
     while (count < HighScoreMax) {
-        uint8_t* slot = (uint8_t*)&HighScoreTable[count];
+        uint8_t* slot = (uint8_t*)&table[count];
         size_t n = std::fread(slot, 1, record, f);
         if (scrambled) hisc_scramble(slot, (uint16_t)record);
         if (n < record) break;  // end of file: this record does not count
@@ -123,18 +129,18 @@ void hisc_load() {
     uint32_t plays = 0, check = 0;
     bool whole = std::fread(&plays, 1, 4, f) == 4;
     whole = std::fread(&check, 1, 4, f) == 4 && whole;
-    hisc_plays = whole && plays == check ? plays : 0;
+    *plays_out = whole && plays == check ? plays : 0;
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {  // a read error is not a short file
-        hisc_plays = 0;
-        hisc_default(now);
-        hisc_keep_file("read error");
-        return;
+        *plays_out = 0;
+        hisc_default(table, now);
+        *why = "read error";
+        return HISC_UNREADABLE;
     }
 
     for (int16_t i = 0; i < HighScoreMax; i++) {
-        HighScoreEntry* e = &HighScoreTable[i];
+        HighScoreEntry* e = &table[i];
         if (i >= count) {
             hisc_blank(e, 0, now);
             continue;
@@ -143,22 +149,65 @@ void hisc_load() {
         hisc_terminate(e->extra, sizeof e->extra);
         hisc_terminate(e->user_id, sizeof e->user_id);
     }
+    return HISC_READ;
+}
+
+void hisc_load() {
+    std::string why;
+    HiscReadTime = (uint32_t)dos_time();
+    int16_t got = hisc_read(HighScoreTable, &hisc_plays, &why, HiscReadTime);
+    hisc_plays_read = hisc_plays;
+    if (got == HISC_MISSING) hisc_save();
+    if (got == HISC_UNREADABLE) hisc_keep_file(why.c_str());
 }
 
 // Descending by score; equal scores keep the order they were entered in.
-static void hisc_sort() {
+static void hisc_sort(HighScoreEntry* table) {
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
         for (int16_t i = HighScoreMax - 2; i >= 0; i--) {
-            if (HighScoreTable[i].score < HighScoreTable[i + 1].score) {
-                HighScoreEntry upper = HighScoreTable[i];
-                HighScoreTable[i] = HighScoreTable[i + 1];
-                HighScoreTable[i + 1] = upper;
+            if (table[i].score < table[i + 1].score) {
+                HighScoreEntry upper = table[i];
+                table[i] = table[i + 1];
+                table[i + 1] = upper;
                 exchanged = true;
             }
         }
     }
+}
+
+// Every entry of the table in memory that the file as read now lacks is entered into it as a
+// new game's is: into the last slot when it beats the entry there, then sorted, so it lands
+// below the entries of its score. An entry is the same as one of the file's when all its 200
+// bytes are; each of the file's entries answers for one of the table's.
+static void hisc_merge() {
+    uint8_t matched[HighScoreMax];  // the file's entries that answer for one of the table's
+    uint8_t added[HighScoreMax];
+    std::memset(matched, 0, sizeof matched);
+    for (int16_t i = 0; i < HighScoreMax; i++) {
+        added[i] = 1;
+        for (int16_t j = 0; j < HighScoreMax; j++) {
+            if (!matched[j] && std::memcmp(&HighScoreTable[i], &HiscFileTable[j], sizeof(HighScoreEntry)) == 0) {
+                matched[j] = 1;
+                added[i] = 0;
+                break;
+            }
+        }
+    }
+    for (int16_t i = 0; i < HighScoreMax; i++) {
+        if (!added[i] || HighScoreTable[i].score <= HiscFileTable[HighScoreMax - 1].score) continue;
+        HiscFileTable[HighScoreMax - 1] = HighScoreTable[i];
+        hisc_sort(HiscFileTable);
+    }
+    std::memcpy(HighScoreTable, HiscFileTable, sizeof HiscFileTable);
+}
+
+static void hisc_say_unsaved(const char* why) {
+    std::fprintf(stderr,
+                 "zarvok: cannot save the high scores to '%s': %s; the file keeps the table it had, "
+                 "without this game's\n",
+                 hisc_file_name, why);
 }
 
 static bool hisc_write(FILE* f) {
@@ -174,16 +223,42 @@ static bool hisc_write(FILE* f) {
 }
 
 void hisc_save() {
-    hisc_sort();
+    hisc_sort(HighScoreTable);
     if (hisc_file_kept) return;
     HostWrite w;
     std::string why;
-    if (!host_write_begin(w, hisc_file_name, why)) return;  // the old file stays as it was
-    if (!hisc_write(w.file)) {
-        host_write_abandon(w);
+    if (!host_write_lock(w, hisc_file_name, why)) {
+        hisc_say_unsaved(why.c_str());
         return;
     }
-    host_write_commit(w, why);
+    uint32_t plays = hisc_plays_read;
+    int16_t got = hisc_read(HiscFileTable, &plays, &why, HiscReadTime);
+    if (got == HISC_UNREADABLE) {  // readable when read last, not now: never saved over
+        host_write_abandon(w);
+        hisc_keep_file(why.c_str());
+        return;
+    }
+    if (got == HISC_READ) {
+        hisc_merge();
+        hisc_plays = plays + (hisc_plays - hisc_plays_read);
+    }
+    // The old file stays as it was when the new one cannot be written whole.
+    if (!host_write_begin(w, hisc_file_name, why)) {
+        host_write_abandon(w);
+        hisc_say_unsaved(why.c_str());
+        return;
+    }
+    if (!hisc_write(w.file)) {
+        why = std::strerror(errno);
+        host_write_abandon(w);
+        hisc_say_unsaved(why.c_str());
+        return;
+    }
+    if (!host_write_commit(w, why)) {
+        hisc_say_unsaved(why.c_str());
+        return;
+    }
+    hisc_plays_read = hisc_plays;
 }
 
 uint16_t hisc_rank(int32_t score) {
@@ -243,4 +318,6 @@ void hisc_reset() {
     std::memset(hisc_last_extra, 0, sizeof hisc_last_extra);
     hisc_ready = 0;
     hisc_file_kept = 0;
+    hisc_plays_read = 0;
+    HiscReadTime = 0;
 }

@@ -25,6 +25,7 @@ constexpr int32_t HiscScoreLimit = 99999999;
 
 extern HighScoreEntry* HighScoreTable;  // slot 1 is index 0; allocated on first use
 extern uint32_t hisc_plays;
+extern uint32_t hisc_plays_read;  // hisc_plays as last read or saved: a save adds what came since
 extern char hisc_file_name[80];
 // The game just ended, set before the screens are called.
 extern int32_t hisc_last_score;
@@ -47,6 +48,9 @@ void hisc_reset();
 void hisc_screen_reset();
 void hisc_setup();
 void hisc_load();
+// Under the file's lock: reads the file again, enters into it every entry of the table in
+// memory that it lacks (by rank, as name entry does), adds the games played since the last
+// read or save, writes it and makes the result the table in memory.
 void hisc_save();
 void hisc_scramble(uint8_t* bytes, uint16_t count);
 void hisc_copy_fill(char* field, const char* text, uint16_t size);
