@@ -480,6 +480,31 @@ const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec
   check('the page shows the keys without starting a game, and links the licence', keysShown && licence.status === 200 &&
     decoded(licence).equals(fs.readFileSync(path.join(opts.source, 'LICENSE'))));
   await shot(page, 'app-portrait-keys.png');
+
+  // Landscape is asked for only when the player goes fullscreen on a phone (the
+  // browser's own lock is recorded, headless chromium has no screen to turn).
+  const turns = async () => {
+    await page.evaluate(() => {
+      window.turned = [];
+      screen.orientation.lock = (o) => { window.turned.push(o); return Promise.resolve(); };
+      screen.orientation.unlock = () => { window.turned.push('unlock'); };
+    });
+    const upright = await page.evaluate(() => window.turned.length);
+    await page.click('#fullscreen');
+    await sleep(300);
+    await page.keyboard.press('F11');
+    await sleep(300);
+    return { upright, turned: await page.evaluate(() => window.turned) };
+  };
+  await page.click('#keys summary');
+  const onPhone = await turns();
+  await page.setViewport({ width: 960, height: 760 });
+  await page.reload({ waitUntil: 'load' });
+  await titleShown();
+  const onDesktop = await turns();
+  check('landscape is asked for on a phone going fullscreen only', onPhone.upright === 0 &&
+    onPhone.turned.join() === 'landscape,unlock' && !onDesktop.turned.includes('landscape'),
+    `phone: ${onPhone.turned.join() || 'nothing'}; desktop: ${onDesktop.turned.join() || 'nothing'}`);
   check('no console errors in the app checks', problems.length === 0, problems.join('; '));
   // The later checks start from a first visit again.
   await page.evaluate(async () => {
