@@ -31,7 +31,7 @@ ENCODINGS = (('br', '.br'), ('gzip', '.gz'))
 # The page's own files and nothing else; WebAssembly may be compiled.
 # (index.html carries the same policy as a meta tag, for hosts that send none.)
 CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' blob:; "
-       "img-src 'self' blob:; style-src 'self'; object-src 'none'; base-uri 'none'; "
+       "img-src 'self'; style-src 'self'; object-src 'none'; base-uri 'none'; "
        "form-action 'none'; frame-ancestors 'none'")
 
 

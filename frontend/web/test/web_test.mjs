@@ -338,7 +338,6 @@ const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec
     sw.line.includes(sw.version), `${sw.state} ${sw.url}; "${sw.line}"`);
   check('persistent storage is asked for and the page says it was granted', sw.storage === 'persistent' && sw.persisted &&
     /keeps the hall of fame/.test(sw.storageLine), `${sw.storage}: "${sw.storageLine}"`);
-  check('the screen stays on while a game is played', sw.wakeLock === 'held', String(sw.wakeLock));
   await shot(page, 'app-first-visit.png');
 
   // The manifest, its icons and the browser's own verdict.
@@ -389,6 +388,11 @@ const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec
   // No network at all: the server is gone and the page is offline.
   const version1 = sw.version;
   await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.zarvok.done, { timeout: 5000 }).catch(() => {});
+  await sleep(100);
+  const afterGame = await page.evaluate(() => window.zarvok.wakeLock);
+  check('the screen stays on while a game is played, and only then', sw.wakeLock === 'held' && afterGame === 'released',
+    `in play: ${sw.wakeLock}; after: ${afterGame}`);
   await stopServer();
   const offline = (on) => cdp.send('Network.emulateNetworkConditions', { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
   await offline(true);
