@@ -69,9 +69,10 @@ class Counted:
 
 class Site(http.server.BaseHTTPRequestHandler):
     root = '.'
-    server_version = 'zarvok-serve'
-    sys_version = ''
     protocol_version = 'HTTP/1.1'
+
+    def version_string(self):
+        return 'zarvok-serve'
 
     def setup(self):
         super().setup()

@@ -7,7 +7,8 @@
 //
 // --measure (or --measure-s SECONDS) adds the figures for the notes: first-frame
 // time, the browser's CPU share over 60 s of play, the audio queue and its
-// underruns. Screenshots go to --out.
+// underruns. --verbose lists every response of the first visit, as the browser
+// and as the server counted it. Screenshots go to --out.
 import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
