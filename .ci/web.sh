@@ -14,15 +14,18 @@ CMAKE_BUILD_PARALLEL_LEVEL=$jobs frontend/web/build.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVOK_WERROR=ON >/dev/null
 cmake --build build -j "$jobs" --target zarvok
 
-# The whole site, compressed as a server would send it, stays within 1.5 MB.
+# The whole site, compressed as the server sends it (the build's .gz and .br
+# twins), stays within 250 KB.
 total=0
 for f in build-web/site/*; do
-  n=$(gzip -9 -c "$f" | wc -c)
-  printf '  %-22s %8d bytes, %8d gzip\n' "$(basename "$f")" "$(stat -c %s "$f")" "$n"
-  total=$((total + n))
+  [[ $f == *.gz || $f == *.br ]] && continue
+  gz=$f; [[ -f $f.gz ]] && gz=$f.gz
+  br=$f; [[ -f $f.br ]] && br=$f.br
+  printf '  %-22s %8d bytes, %8d gzip, %8d br\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(stat -c %s "$gz")" "$(stat -c %s "$br")"
+  total=$((total + $(stat -c %s "$br")))
 done
-echo "site transfer (gzip -9): $total bytes"
-((total <= 1500 * 1024)) || { echo "FAIL: the site is more than 1.5 MB compressed"; exit 1; }
+echo "site transfer (br where it helps): $total bytes"
+((total <= 250 * 1024)) || { echo "FAIL: the site is more than 250 KB compressed"; exit 1; }
 
 # The test and its npm packages run from the build directory, so nothing lands in the tree.
 t=build-web/test

@@ -8,7 +8,7 @@ groups[run]="build-essential cmake pkg-config libpng-dev libsdl2-dev libvterm-de
 groups[test]="${groups[run]} googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils time python3"
 groups[fuzz]="clang libclang-rt-14-dev"
 groups[package]="debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db xdg-user-dirs"
-groups[web]="emscripten chromium nodejs python3 cmake g++ zlib1g-dev console-setup-linux"
+groups[web]="emscripten chromium nodejs python3 cmake g++ zlib1g-dev libpng-dev brotli console-setup-linux"
 groups[desktop]="twm openbox"
 
 want=()

@@ -1,11 +1,14 @@
 // The page around the game: starts the WebAssembly program on a thread of its
 // own (zarvok-worker.js), hands it the canvas, the page's keys, pointer,
 // gamepad, size and visibility and a port to the sound's AudioWorklet, places
-// the picture and offers what a script run wrote.
+// the picture and offers what a script run wrote. It also keeps the site for
+// offline play (zarvok-sw.js), asks the browser to keep the game's files, and
+// holds the screen on while a game is played.
 //
 //   index.html                 play; the hall of fame lives in IndexedDB (IDBFS)
-//   index.html?script=URL      deterministic mode: the headless script at URL runs
-//     [&ticks=N] [&wav=1]      at full speed; its dumps, trace and WAV are offered
+//   index.html?script=URL      deterministic mode: the headless script at URL (on
+//     [&ticks=N] [&wav=1]      this site only) runs at full speed; its dumps, trace
+//                              and WAV are offered
 'use strict';
 (function () {
   const params = new URLSearchParams(location.search);
@@ -15,11 +18,13 @@
   const status = document.getElementById('status');
   const files = document.getElementById('files');
   const again = document.getElementById('again');
+  const appLine = document.getElementById('app');
 
   // What the page has seen, for whoever asks (the browser test does).
   const zarvok = window.zarvok = {
     firstFrameMs: null, presents: 0, mode: scriptUrl === null ? 'play' : 'script',
     audio: null, exitStatus: null, done: false,
+    version: null, updatedFrom: null, storage: null, wakeLock: null,
   };
 
   // KeyboardEvent.code to the USB HID usage the shared key table takes.
@@ -71,9 +76,18 @@
   new ResizeObserver(layout).observe(area);
   window.addEventListener('resize', layout);
 
+  // A phone turns to landscape for the game, but only once the player has
+  // asked for fullscreen: the page itself works either way up.
+  const phone = () => matchMedia('(pointer: coarse)').matches && Math.min(screen.width, screen.height) < 600;
   function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else area.requestFullscreen().catch((e) => console.warn('zarvok: no fullscreen:', e.message));
+    if (document.fullscreenElement) {
+      if (screen.orientation && screen.orientation.unlock) screen.orientation.unlock();
+      document.exitFullscreen();
+    } else {
+      area.requestFullscreen().then(() => {
+        if (phone() && screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape').catch(() => {});
+      }).catch((e) => console.warn('zarvok: no fullscreen:', e.message));
+    }
     area.focus();
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
@@ -84,6 +98,29 @@
     const ch = new MessageChannel();
     audio.node.port.postMessage({ feed: ch.port1 }, [ch.port1]);
     send({ type: 'audio', port: ch.port2, rate: audio.context.sampleRate }, [ch.port2]);
+  }
+
+  // The screen stays on while a game is played: from the player's first key or
+  // click until the program ends. The browser lets go of the lock when the page
+  // is hidden; it is taken again when the page shows.
+  let wakeLock = null, playing = false;
+  async function stayAwake(on) {
+    playing = on;
+    if (!navigator.wakeLock) { zarvok.wakeLock = 'unavailable'; return; }
+    if (!on) { if (wakeLock) wakeLock.release(); return; }
+    if (wakeLock || document.visibilityState !== 'visible') return;
+    try {
+      wakeLock = await navigator.wakeLock.request('screen');
+      zarvok.wakeLock = 'held';
+      wakeLock.addEventListener('release', () => { wakeLock = null; zarvok.wakeLock = 'released'; });
+      if (!playing) wakeLock.release();
+    } catch (e) {
+      zarvok.wakeLock = 'refused: ' + e.message;
+    }
+  }
+  function played() {
+    startAudio();
+    if (!playing && zarvok.mode === 'play' && worker && !zarvok.done) stayAwake(true);
   }
 
   // Browsers start sound only after a key or a click.
@@ -111,7 +148,7 @@
 
   area.addEventListener('keydown', (e) => {
     if (e.code === 'F11') { e.preventDefault(); toggleFullscreen(); return; }
-    startAudio();
+    played();
     const usage = usages[e.code];
     if (usage === undefined || !worker || zarvok.done) return;
     if (forTheGame(e)) e.preventDefault();
@@ -128,6 +165,7 @@
   document.addEventListener('visibilitychange', () => {
     send({ type: 'hidden', hidden: document.hidden });
     if (audio && audio.node) audio.node.port.postMessage({ flush: true });
+    if (playing && !document.hidden) stayAwake(true);
   });
   window.addEventListener('pagehide', () => send({ type: 'store' }));
 
@@ -139,7 +177,7 @@
   area.addEventListener('mousemove', pointer);
   area.addEventListener('mousedown', (e) => {
     area.focus();
-    startAudio();
+    played();
     pointer(e);
     if (e.button === 0 || e.button === 2) send({ type: 'button', button: e.button === 0 ? 0 : 1, down: 1 });
   });
@@ -194,6 +232,7 @@
 
   function ended(code, list) {
     clearTimeout(sayTimer);
+    stayAwake(false);
     zarvok.exitStatus = code;
     zarvok.done = true;
     if (zarvok.mode === 'script') {
@@ -214,7 +253,7 @@
         const s = canvas.style;
         s.left = d.x / dpr + 'px'; s.top = d.y / dpr + 'px'; s.width = d.w / dpr + 'px'; s.height = d.h / dpr + 'px';
         zarvok.presents++;
-        if (zarvok.firstFrameMs === null) zarvok.firstFrameMs = performance.now();
+        if (zarvok.firstFrameMs === null) { zarvok.firstFrameMs = performance.now(); keepOffline(); }
         break;
       }
       case 'print': console.log(d.text); say(d.text); break;
@@ -224,7 +263,7 @@
         break;
       case 'started': status.textContent = ''; break;
       case 'exit': ended(d.code, d.files); break;
-      case 'failed': status.textContent = 'Zarvok could not start: ' + d.text; console.error('zarvok:', d.text); break;
+      case 'failed': keepOffline(); status.textContent = 'Zarvok could not start: ' + d.text; console.error('zarvok:', d.text); break;
       case 'reply': { const r = waiting.get(d.id); waiting.delete(d.id); if (r) r(d.value); break; }
     }
   }
@@ -237,7 +276,15 @@
     status.textContent = 'Loading…';
     let scriptText = null;
     if (zarvok.mode === 'script') {
-      const r = await fetch(scriptUrl);
+      // Only this site's scripts: a link must not make the page fetch from elsewhere.
+      const at = new URL(scriptUrl, location.href);
+      if (at.origin !== location.origin) {
+        status.textContent = `Refused the script ${scriptUrl}: only scripts from this site (${location.origin}) are run, ` +
+          'so that a link cannot make the page fetch from elsewhere.';
+        zarvok.refused = true;
+        return;
+      }
+      const r = await fetch(at, { mode: 'same-origin', credentials: 'same-origin' });
       if (!r.ok) { status.textContent = `Cannot load the script ${scriptUrl} (${r.status}).`; return; }
       scriptText = await r.text();
     }
@@ -262,6 +309,111 @@
     area.focus();
   }
 
+  // ---- the site as an app ------------------------------------------------------
+
+  // The version the service worker keeps, asked of it.
+  function versionOf(sw) {
+    return new Promise((resolve) => {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = (e) => resolve(e.data.version);
+      sw.postMessage({ type: 'version' }, [ch.port2]);
+      setTimeout(() => resolve(null), 2000);
+    });
+  }
+
+  async function showVersion(sw) {
+    const v = await versionOf(sw);
+    if (!v) return;
+    zarvok.version = v;
+    const before = localStorage.getItem('zarvok-version');
+    localStorage.setItem('zarvok-version', v);
+    if (before && before !== v) {
+      zarvok.updatedFrom = before;
+      appLine.textContent = `Updated to version ${v} (was ${before}); kept for offline play.`;
+    } else {
+      appLine.textContent = `Version ${v}, kept for offline play.`;
+    }
+  }
+
+  // A version that arrived while the page was open last time takes over now,
+  // before this page's game starts: the waiting worker is made the active one
+  // and the page loads again from it, so its files are all of one version.
+  async function takeUpdate() {
+    if (!navigator.serviceWorker || !navigator.serviceWorker.controller) return false;
+    const reg = await navigator.serviceWorker.getRegistration();
+    if (!reg || !reg.waiting || sessionStorage.getItem('zarvok-updating')) {
+      sessionStorage.removeItem('zarvok-updating');
+      return false;
+    }
+    sessionStorage.setItem('zarvok-updating', '1');  // once, should the new one not take over
+    status.textContent = 'Starting the new version…';
+    await new Promise((resolve) => {
+      navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true });
+      reg.waiting.postMessage({ type: 'activate' });
+      setTimeout(resolve, 3000);
+    });
+    location.reload();
+    return true;
+  }
+
+  // After the first picture (so as not to compete with the program's own
+  // download): the service worker keeps this version, and the page says when
+  // a newer one is ready for the next start.
+  let kept = false;
+  async function keepOffline() {
+    if (kept) return;
+    kept = true;
+    if (!navigator.serviceWorker) { appLine.textContent = 'This browser cannot keep the game for offline play.'; return; }
+    let reg;
+    try {
+      reg = (await navigator.serviceWorker.getRegistration()) || (await navigator.serviceWorker.register('zarvok-sw.js'));
+    } catch (e) {
+      appLine.textContent = 'Not kept for offline play: ' + e.message;
+      return;
+    }
+    if (navigator.serviceWorker.controller) showVersion(navigator.serviceWorker.controller);
+    else navigator.serviceWorker.ready.then((r) => showVersion(r.active));
+    const waiting = async (sw) => {
+      const v = await versionOf(sw);
+      appLine.textContent = `Version ${v || 'new'} is ready: it starts the next time Zarvok starts.`;
+      zarvok.waiting = v;
+    };
+    if (reg.waiting && navigator.serviceWorker.controller) waiting(reg.waiting);
+    reg.addEventListener('updatefound', () => {
+      const sw = reg.installing;
+      sw.addEventListener('statechange', () => {
+        if (sw.state === 'installed' && navigator.serviceWorker.controller) waiting(sw);
+      });
+    });
+    reg.update().catch(() => {});  // offline, or the server is away: the kept version plays
+  }
+
+  // The browser may clear a site's files when it runs short of space unless
+  // asked to keep them; the hall of fame lives there.
+  async function keepFiles() {
+    const line = document.getElementById('storage');
+    if (!navigator.storage || !navigator.storage.persist) { zarvok.storage = 'unavailable'; return; }
+    const granted = (await navigator.storage.persisted()) || (await navigator.storage.persist());
+    zarvok.storage = granted ? 'persistent' : 'best-effort';
+    line.textContent = granted ? 'The browser keeps the hall of fame.'
+      : 'The browser may clear the hall of fame when short of space.';
+  }
+
+  let installPrompt = null;
+  const install = document.getElementById('install');
+  window.addEventListener('beforeinstallprompt', (e) => { e.preventDefault(); installPrompt = e; install.hidden = false; });
+  install.addEventListener('click', () => {
+    if (!installPrompt) return;
+    installPrompt.prompt();
+    installPrompt = null;
+    install.hidden = true;
+  });
+  window.addEventListener('appinstalled', () => { install.hidden = true; });
+
   again.addEventListener('click', () => { boot(); });
-  boot().catch((e) => { status.textContent = 'Zarvok could not start: ' + e; throw e; });
+  (async () => {
+    if (await takeUpdate()) return;
+    keepFiles().catch(() => {});
+    await boot();
+  })().catch((e) => { status.textContent = 'Zarvok could not start: ' + e; throw e; });
 })();

@@ -1,13 +1,16 @@
 // The browser edition in a real browser: Debian's chromium, headless, driven
 // through puppeteer-core. The native program (headless) gives the pictures,
-// dumps and trace the page must agree with.
+// dumps and trace the page must agree with. The site is served by the server
+// behind ./run --web (serve.py), from a copy the test may change.
 //
 //   node web_test.mjs --site DIR --zarvok BIN --source DIR --out DIR [--measure]
 //
 // --measure (or --measure-s SECONDS) adds the figures for the notes: first-frame
 // time, the browser's CPU share over 60 s of play, the audio queue and its
-// underruns. Screenshots go to --out.
-import { spawnSync } from 'node:child_process';
+// underruns. --verbose lists every response of the first visit, as the browser
+// and as the server counted it. Screenshots go to --out.
+import { spawn, spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -19,6 +22,7 @@ const opts = {};
 for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === '--measure') opts.measure = 60;
+  else if (a === '--verbose') opts.verbose = true;
   else if (a === '--measure-s') opts.measure = Number(process.argv[++i]);
   else opts[a.replace(/^--/, '')] = process.argv[++i];
 }
@@ -100,19 +104,43 @@ function readPng(file) {
 
 // ---- the page -----------------------------------------------------------
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.txt': 'text/plain' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://x');
-  const root = url.pathname.startsWith('/test/') ? here : opts.site;
-  const rel = url.pathname.startsWith('/test/') ? url.pathname.slice(6) : url.pathname.slice(1) || 'index.html';
-  const file = path.join(root, path.normalize(rel));
-  if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) { res.writeHead(404); res.end(); return; }
-  res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-  fs.createReadStream(file).pipe(res);
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const base = `http://127.0.0.1:${server.address().port}/`;
+// The site as ./run --web serves it, with the test's scripts beside it.
+const siteDir = fs.mkdtempSync(path.join(os.tmpdir(), 'zarvok-web-site-'));
+fs.cpSync(opts.site, siteDir, { recursive: true });
+fs.mkdirSync(path.join(siteDir, 'test'));
+for (const f of fs.readdirSync(here)) if (f.endsWith('.txt')) fs.copyFileSync(path.join(here, f), path.join(siteDir, 'test', f));
+
+// What the server sent, one entry an answer: { path, status, coding, bytes } (headers counted).
+let server = null;
+const served = [];
+async function startServer(port) {
+  const proc = spawn('python3', [path.join(opts.source, 'frontend/web/serve.py'), siteDir, '--port', String(port)],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let rest = '';
+  proc.stderr.on('data', (d) => {
+    const lines = (rest + d).split('\n');
+    rest = lines.pop();
+    for (const l of lines) {
+      const m = /^\S+ (\S+) (\S+) (\d+) (\S+) (\d+) bytes$/.exec(l);
+      if (m) served.push({ path: m[2], status: Number(m[3]), coding: m[4], bytes: Number(m[5]) });
+      else console.error('serve.py: ' + l);
+    }
+  });
+  const line = await new Promise((resolve, reject) => {
+    proc.stdout.once('data', (d) => resolve(String(d)));
+    proc.once('exit', (code) => reject(new Error(`serve.py ended with status ${code}`)));
+  });
+  server = { proc, port: Number(/:(\d+)\//.exec(line)[1]) };
+  return server.port;
+}
+function stopServer() {
+  const proc = server.proc;
+  server = null;
+  return new Promise((resolve) => { proc.once('exit', resolve); proc.kill(); });
+}
+process.on('exit', () => { if (server) server.proc.kill(); });  // also when a step throws
+const port = await startServer(0);
+const base = `http://127.0.0.1:${port}/`;
 
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
@@ -134,7 +162,8 @@ async function openPage(url, problems) {
 // The page's picture at the screen's own size: { width, height, px: RGB numbers }.
 async function screen(page) {
   const s = await page.evaluate(async () => {
-    const z = await window.zarvok.picture();
+    // (A program that is not running yet, or a page being replaced, answers nothing.)
+    const z = await Promise.race([window.zarvok.picture(), new Promise((r) => setTimeout(r, 1000, null))]);
     if (!z) return null;
     let bin = '';
     for (let i = 0; i < z.data.length; i += 0x8000) bin += String.fromCharCode.apply(null, z.data.subarray(i, i + 0x8000));
@@ -192,6 +221,307 @@ const helpDir = native('help', '5 tap Enter\n30 tap F1\n60 shot help.png\n61 qui
 const nativeHelp = readPng(path.join(helpDir, 'help.png'));
 const fameDir = native('fame', '5 tap Enter\n30 tap F2\n60 dump fame.dump\n61 quit\n');
 const nativeFame = readDump(path.join(fameDir, 'fame.dump'));
+
+// ---- the server: compressed files and their headers ---------------------------------
+
+// One request as a browser makes it: { status, headers, body (as sent) }.
+function get(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers }, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+const decoded = (r) => r.headers['content-encoding'] === 'br' ? zlib.brotliDecompressSync(r.body)
+  : r.headers['content-encoding'] === 'gzip' ? zlib.gunzipSync(r.body) : r.body;
+const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec(fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8'))[1];
+{
+  const file = (name) => fs.readFileSync(path.join(siteDir, name));
+  const cases = [  // path, Accept-Encoding, the coding and type that must come back
+    ['zarvok.wasm', 'gzip, deflate, br', 'br', 'application/wasm'],
+    ['zarvok.wasm', 'gzip', 'gzip', 'application/wasm'],
+    ['zarvok.wasm', '', undefined, 'application/wasm'],
+    ['zarvok.js', 'br;q=0, gzip;q=0.5', 'gzip', 'text/javascript; charset=utf-8'],
+    ['', 'br', 'br', 'text/html; charset=utf-8'],
+    ['zarvok.webmanifest', 'gzip', 'gzip', 'application/manifest+json'],
+    ['icon-192.png', 'gzip, br', undefined, 'image/png'],
+    ['favicon.ico', 'gzip, br', undefined, 'image/x-icon'],
+  ];
+  const bad = [];
+  for (const [name, accept, coding, type] of cases) {
+    const r = await get(base + name, accept ? { 'Accept-Encoding': accept } : {});
+    const h = r.headers, want = file(name || 'index.html');
+    const compressible = fs.existsSync(path.join(siteDir, (name || 'index.html') + '.gz'));
+    const wrong = [r.status !== 200 && `status ${r.status}`, h['content-encoding'] !== coding && `encoding ${h['content-encoding']}`,
+      h['content-type'] !== type && `type ${h['content-type']}`, !decoded(r).equals(want) && 'other bytes',
+      Number(h['content-length']) !== r.body.length && 'length',
+      (h.vary === 'Accept-Encoding') !== compressible && `vary ${h.vary}`, h['cache-control'] !== 'no-cache' && 'cache-control',
+      !h.etag && 'no etag', h['content-security-policy'] !== metaPolicy + "; frame-ancestors 'none'" && 'policy']
+      .filter(Boolean);
+    if (wrong.length) bad.push(`${name || '/'} (${accept || 'identity'}): ${wrong.join(', ')}`);
+  }
+  // A browser that holds the file is told so in a few bytes; each coding is its own entity.
+  const br = await get(base + 'zarvok.wasm', { 'Accept-Encoding': 'br' });
+  const gz = await get(base + 'zarvok.wasm', { 'Accept-Encoding': 'gzip' });
+  const again = await get(base + 'zarvok.wasm', { 'Accept-Encoding': 'br', 'If-None-Match': br.headers.etag });
+  if (again.status !== 304 || again.body.length || br.headers.etag === gz.headers.etag) bad.push(`revalidation: ${again.status}, etags ${br.headers.etag} ${gz.headers.etag}`);
+  for (const p of ['zarvok.wasm.br', '..%2f..%2fetc%2fpasswd', 'missing.js']) {
+    const r = await get(base + p);
+    if (r.status !== 404) bad.push(`/${p}: ${r.status}`);
+  }
+  check('the server sends each file br or gzip as the browser accepts, with its type, Vary, caching and the policy', bad.length === 0,
+    bad.length ? bad.join('; ') : `zarvok.wasm ${fs.statSync(path.join(siteDir, 'zarvok.wasm')).size} bytes, sent ${br.body.length} (br) or ${gz.body.length} (gzip)`);
+}
+
+// ---- the site as an app: installable, offline, updated -----------------------------
+
+{
+  // The browser's own profile, fresh at this point (an incognito context is never installable).
+  const context = browser.defaultBrowserContext();
+  // Every byte the browser takes from the network, by every page, worker and
+  // service worker of the browser: each session's Network events, enabled
+  // before the target runs (puppeteer holds new targets until it set them up).
+  // A target seen by two sessions (puppeteer's and the test's) counts once.
+  const transfers = [], counted = new Set();
+  const browserSession = await browser.target().createCDPSession();
+  const connection = browserSession.connection();
+  // Puppeteer lets go of service workers at once: the test holds its own session to each.
+  // (The worker's own script is fetched by the browser before it has a target:
+  // only the server sees that one.)
+  const swSessions = new Set();
+  let measuring = true;
+  connection.on('Target.targetCreated', (e) => {
+    if (measuring && e.targetInfo.type === 'service_worker') {
+      browserSession.send('Target.attachToTarget', { targetId: e.targetInfo.targetId, flatten: true })
+        .then((r) => swSessions.add(r.sessionId)).catch(() => {});
+    }
+  });
+  connection.on('sessionattached', (session) => {
+    const urls = new Map();
+    const kind = () => { try { return swSessions.has(session.id()) ? 'service worker' : session.target().type(); } catch { return '?'; } };
+    session.send('Network.enable').catch(() => {});
+    session.on('Network.responseReceived', (e) => urls.set(e.requestId, e.response));
+    session.on('Network.loadingFinished', (e) => {
+      const r = urls.get(e.requestId);
+      if (counted.has(e.requestId)) return;
+      counted.add(e.requestId);
+      transfers.push({ url: r ? r.url : '?', bytes: e.encodedDataLength, kind: kind(),
+        fromSw: !!(r && r.fromServiceWorker), coding: r && (r.headers['content-encoding'] || r.headers['Content-Encoding']) });
+    });
+  });
+  await context.overridePermissions(base, ['persistent-storage']);
+  await (await browser.target().createCDPSession()).send('Browser.setPermission',
+    { permission: { name: 'screen-wake-lock' }, setting: 'granted', origin: base.slice(0, -1) });
+  const problems = [], messages = [];
+  const page = await context.newPage();
+  await page.setViewport({ width: 960, height: 760 });
+  page.on('console', (m) => { messages.push(m.text()); if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  if (opts.verbose) page.on('console', (m) => console.log(`  console ${m.type()}: ${m.text()}`));
+  const cdp = await page.createCDPSession();
+  const titleShown = () => waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 6000);
+  const gameFrame = (s) => s.width === 320 && [1, 160, 318].every((x) => s.px[49 * 320 + x] === rgbOf(nativeGame.dac, 15)) &&
+    s.px[0] === rgbOf(nativeGame.dac, 32);
+
+  served.length = 0;  // the server's answers to the checks above are no visit
+  await page.goto(base, { waitUntil: 'load' });
+  const title1 = await titleShown();
+  await page.waitForFunction(() => navigator.serviceWorker.controller && window.zarvok.version, { timeout: 10000 }).catch(() => {});
+  await page.keyboard.press('Enter');
+  const game1 = await waitFor(page, gameFrame, 3000);
+  const sw = await page.evaluate(async () => {
+    const c = navigator.serviceWorker.controller;
+    return { state: c && c.state, url: c && c.scriptURL, version: window.zarvok.version, line: document.getElementById('app').textContent,
+      storage: window.zarvok.storage, storageLine: document.getElementById('storage').textContent,
+      persisted: await navigator.storage.persisted(), wakeLock: window.zarvok.wakeLock };
+  });
+  check('first visit: the title screen and a game play, and the service worker keeps the version', !!title1 && !!game1 &&
+    sw.state === 'activated' && /zarvok-sw\.js$/.test(sw.url) && /^\d+\.\d+\.\d+\+[0-9a-f]{10}$/.test(sw.version || '') &&
+    sw.line.includes(sw.version), `${sw.state} ${sw.url}; "${sw.line}"`);
+  check('persistent storage is asked for and the page says it was granted', sw.storage === 'persistent' && sw.persisted &&
+    /keeps the hall of fame/.test(sw.storageLine), `${sw.storage}: "${sw.storageLine}"`);
+  await shot(page, 'app-first-visit.png');
+
+  // The manifest, its icons and the browser's own verdict.
+  const installability = await cdp.send('Page.getInstallabilityErrors');
+  const manifest = await cdp.send('Page.getAppManifest');
+  const m = JSON.parse(manifest.data || 'null') || {};
+  const icons = await page.evaluate(async (list) => Promise.all(list.map(async (icon) => {
+    const img = new Image();
+    img.src = icon.src;
+    try { await img.decode(); } catch { return `${icon.src}: does not load`; }
+    return img.naturalWidth + 'x' + img.naturalHeight === icon.sizes ? null : `${icon.src}: ${img.naturalWidth}x${img.naturalHeight}`;
+  })), m.icons || []);
+  const favicon = await page.evaluate(async () => {
+    const r = await fetch('favicon.ico');
+    const b = new Uint8Array(await r.arrayBuffer());
+    return r.ok && b[2] === 1 && b[4] === 3 && (await createImageBitmap(new Blob([b], { type: 'image/x-icon' }))).width;
+  }).catch((e) => String(e));
+  check('installable: chromium finds no fault, the manifest parses, its icons and the favicon load',
+    installability.installabilityErrors.length === 0 && manifest.errors.length === 0 && m.name === 'Zarvok' &&
+    ['fullscreen', 'standalone'].includes(m.display) && !('orientation' in m) && (m.icons || []).length >= 2 &&
+    icons.every((x) => x === null) && favicon >= 16,
+    JSON.stringify({ errors: installability.installabilityErrors, manifest: manifest.errors, icons: icons.filter(Boolean), favicon }));
+
+  // The whole first visit's transfer, with what the service worker fetched.
+  await sleep(500);
+  const firstVisit = transfers.slice();
+  // Left attached, a service worker stalls the page when a later version takes over (chromium 156).
+  measuring = false;
+  for (const sessionId of swSessions) await browserSession.send('Target.detachFromTarget', { sessionId }).catch(() => {});
+  const bytes = firstVisit.reduce((n, t) => n + t.bytes, 0);
+  const sentBytes = served.reduce((n, t) => n + t.bytes, 0);
+  const seen = new Set(firstVisit.filter((t) => t.url.startsWith(base)).map((t) => new URL(t.url).pathname.slice(1) || 'index.html'));
+  const unseen = fs.readdirSync(siteDir).filter((f) => !/\.(gz|br)$/.test(f) && f !== 'test' && f !== 'zarvok-sw.js' && !seen.has(f));
+  if (!served.some((t) => t.path === '/zarvok-sw.js')) unseen.push('zarvok-sw.js');
+  const compressed = firstVisit.filter((t) => /\.(wasm|js)$/.test(t.url) && t.bytes > 1000).every((t) => t.coding === 'br' || t.coding === 'gzip');
+  check('the first visit transfers at most 250 KB, everything counted (page, worker, service worker)',
+    bytes <= 250 * 1024 && sentBytes <= 250 * 1024 && unseen.length === 0 && compressed,
+    `the browser counts ${bytes} bytes in ${firstVisit.length} responses, ${firstVisit.filter((t) => t.bytes > 0).length} of them from the network; ` +
+    `the server sent ${sentBytes} bytes in ${served.length} answers` +
+    (unseen.length ? `; never seen: ${unseen.join(', ')}` : '') + (compressed ? '' : '; sent uncompressed'));
+  if (opts.verbose) {
+    for (const t of firstVisit) console.log(`  browser: ${t.kind} ${t.bytes} ${t.coding || ''} ${t.fromSw ? 'sw' : ''} ${t.url}`);
+    for (const t of served) console.log(`  server: ${t.path} ${t.status} ${t.coding} ${t.bytes}`);
+  }
+  check('the WebAssembly compiles as it streams in', !messages.some((t) => /streaming compile failed|falling back to ArrayBuffer/.test(t)),
+    messages.filter((t) => /streaming/.test(t)).join('; '));
+
+  // No network at all: the server is gone and the page is offline.
+  const version1 = sw.version;
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.zarvok.done, { timeout: 5000 }).catch(() => {});
+  await sleep(100);
+  const afterGame = await page.evaluate(() => window.zarvok.wakeLock);
+  check('the screen stays on while a game is played, and only then', sw.wakeLock === 'held' && afterGame === 'released',
+    `in play: ${sw.wakeLock}; after: ${afterGame}`);
+  await stopServer();
+  const offline = (on) => cdp.send('Network.emulateNetworkConditions', { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+  await offline(true);
+  const before = transfers.length;
+  await page.reload({ waitUntil: 'load' });
+  const title2 = await titleShown();
+  await page.keyboard.press('Enter');
+  const game2 = await waitFor(page, gameFrame, 3000);
+  const offlineBytes = transfers.slice(before).reduce((n, t) => n + t.bytes, 0);
+  check('offline, a reload plays the title screen and a game', !!title2 && !!game2 && offlineBytes === 0,
+    `${transfers.length - before} responses, ${offlineBytes} bytes from the network`);
+  await shot(page, 'app-offline.png');
+
+  // A new version on the server: first one whose file is not the one its
+  // worker names (a server caught half-way through an upload), which must be
+  // refused; then a whole one. The stamp is rewritten in the served copy.
+  const swPath = path.join(siteDir, 'zarvok-sw.js');
+  const swText = fs.readFileSync(swPath, 'utf8');
+  const publish = (text, files = {}) => {
+    for (const [name, data] of Object.entries({ 'zarvok-sw.js': text, ...files })) {
+      const f = path.join(siteDir, name);
+      fs.writeFileSync(f, data);
+      fs.writeFileSync(f + '.gz', zlib.gzipSync(data));
+      fs.writeFileSync(f + '.br', zlib.brotliCompressSync(data));
+    }
+  };
+  const version2 = version1 + '.next';
+  const cssPath = path.join(siteDir, 'zarvok.css'), css1 = fs.readFileSync(cssPath);
+  const css2 = Buffer.concat([css1, Buffer.from('#about h1 { color: #fff; }\n')]);
+  const sha = (b) => crypto.createHash('sha256').update(b).digest('hex');
+  const stamp2 = swText.replace(JSON.stringify(version1), JSON.stringify(version2)).replace(sha(css1), sha(css2));
+  publish(stamp2);
+  await offline(false);
+  await startServer(port);
+  const tryUpdate = () => page.evaluate(async () => {
+    const reg = await navigator.serviceWorker.getRegistration();
+    await reg.update().catch(() => {});
+    const sw = reg.installing || reg.waiting;
+    if (sw && sw.state !== 'installed') await new Promise((r) => sw.addEventListener('statechange', () => { if (sw.state !== 'installing') r(); }));
+    return { waiting: !!reg.waiting, keys: await caches.keys() };
+  });
+  const mixed = await tryUpdate();
+  const playing = await page.evaluate(() => window.zarvok.version);
+  check('a version whose files are not all its own is refused', !mixed.waiting && playing === version1 &&
+    mixed.keys.includes('zarvok-' + version1), JSON.stringify(mixed));
+
+  publish(stamp2, { 'zarvok.css': css2 });
+  const ready = await tryUpdate();
+  const readyLine = await page.waitForFunction((v) => document.getElementById('app').textContent.includes(v) &&
+    document.getElementById('app').textContent, { timeout: 5000 }, version2).then((h) => h.jsonValue()).catch(() => '');
+  const stillOld = await page.evaluate(() => window.zarvok.version);
+  check('a new version installs beside the running one and the page says it starts next time', ready.waiting &&
+    stillOld === version1 && /next time/.test(readyLine), `"${readyLine}"`);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction((v) => window.zarvok.version === v, { timeout: 10000 }, version2).catch(() => {});
+  const title3 = await titleShown();
+  const after = await page.evaluate(async () => ({ version: window.zarvok.version, from: window.zarvok.updatedFrom,
+    line: document.getElementById('app').textContent, keys: await caches.keys(),
+    css: getComputedStyle(document.querySelector('#about h1')).color }));
+  check('the next start runs the new version, all of it, and says so; the old one is gone',
+    after.version === version2 && after.from === version1 && /Updated to/.test(after.line) && !!title3 &&
+    after.keys.length === 1 && after.keys[0] === 'zarvok-' + version2 && after.css === 'rgb(255, 255, 255)',
+    `"${after.line}", caches ${after.keys.join(' ')}`);
+  await shot(page, 'app-updated.png');
+  publish(swText, { 'zarvok.css': css1 });
+
+  // ?script= runs only this site's scripts.
+  const elsewhere = `http://localhost:${port}/test/script-2000.txt`;
+  const asked = [];
+  page.on('request', (r) => { if (r.url().startsWith('http://localhost')) asked.push(r.url()); });
+  await page.goto(`${base}?script=${encodeURIComponent(elsewhere)}`, { waitUntil: 'load' });
+  await sleep(500);
+  const refusal = await page.evaluate(() => document.getElementById('status').textContent);
+  check('a script from another origin is refused, with the reason, and never fetched', /^Refused the script/.test(refusal) &&
+    asked.length === 0, `"${refusal}"`);
+
+  // The page as a phone shows it, upright, with the keys open.
+  await page.setViewport({ width: 390, height: 760, isMobile: true, hasTouch: true });
+  await page.goto(base, { waitUntil: 'load' });
+  await titleShown();
+  await page.click('#keys summary');
+  await sleep(200);
+  const keysShown = await page.evaluate(() => {
+    const panel = document.querySelector('#keys .panel'), r = panel.getBoundingClientRect();
+    return document.getElementById('keys').open && r.width > 0 && r.right <= innerWidth + 1 && panel.textContent.includes('smart bomb') &&
+      !!document.getElementById('touch') && !!document.querySelector('a[href="LICENSE.txt"]');
+  });
+  const licence = await get(base + 'LICENSE.txt');
+  check('the page shows the keys without starting a game, and links the licence', keysShown && licence.status === 200 &&
+    decoded(licence).equals(fs.readFileSync(path.join(opts.source, 'LICENSE'))));
+  await shot(page, 'app-portrait-keys.png');
+
+  // Landscape is asked for only when the player goes fullscreen on a phone (the
+  // browser's own lock is recorded, headless chromium has no screen to turn).
+  const turns = async () => {
+    await page.evaluate(() => {
+      window.turned = [];
+      screen.orientation.lock = (o) => { window.turned.push(o); return Promise.resolve(); };
+      screen.orientation.unlock = () => { window.turned.push('unlock'); };
+    });
+    const upright = await page.evaluate(() => window.turned.length);
+    await page.click('#fullscreen');
+    await sleep(300);
+    await page.keyboard.press('F11');
+    await sleep(300);
+    return { upright, turned: await page.evaluate(() => window.turned) };
+  };
+  await page.click('#keys summary');
+  const onPhone = await turns();
+  await page.setViewport({ width: 960, height: 760 });
+  await page.reload({ waitUntil: 'load' });
+  await titleShown();
+  const onDesktop = await turns();
+  check('landscape is asked for on a phone going fullscreen only', onPhone.upright === 0 &&
+    onPhone.turned.join() === 'landscape,unlock' && !onDesktop.turned.includes('landscape'),
+    `phone: ${onPhone.turned.join() || 'nothing'}; desktop: ${onDesktop.turned.join() || 'nothing'}`);
+  check('no console errors in the app checks', problems.length === 0, problems.join('; '));
+  // The later checks start from a first visit again.
+  await page.evaluate(async () => {
+    for (const reg of await navigator.serviceWorker.getRegistrations()) await reg.unregister();
+    for (const key of await caches.keys()) await caches.delete(key);
+  });
+  await page.close();
+  await context.clearPermissionOverrides();
+}
 
 // ---- play -----------------------------------------------------------------
 
@@ -512,7 +842,8 @@ if (opts.measure) {
 }
 
 await browser.close();
-server.close();
+await stopServer();
+fs.rmSync(siteDir, { recursive: true, force: true });
 for (const dir of nativeDirs) fs.rmSync(dir, { recursive: true, force: true });
 console.log(failures ? `${failures} check(s) failed` : 'all browser checks passed');
 process.exit(failures ? 1 : 0);
