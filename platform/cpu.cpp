@@ -191,3 +191,15 @@ void pc_deliver_interrupts() {
     keyboard_byte_taken();
     g_in_irq = false;
 }
+
+void bios_tick_polls_idle(uint16_t seen) {
+    if (g_in_irq || static_cast<uint16_t>(machine_bios_ticks()) != seen) return;
+    // Each poll spends kBiosCostNs and then reads the count; the ones that end
+    // before the next tick edge and before the machine's next event (a service
+    // point, keyboard work) read seen and change nothing else.
+    const uint64_t now = machine_now_ns();
+    uint64_t limit = machine_next_tick_edge_ns();
+    if (g_machine_clock.next_event_ns < limit) limit = g_machine_clock.next_event_ns;
+    if (limit <= now + kBiosCostNs) return;
+    g_machine_clock.now_ns += (limit - 1 - now) / kBiosCostNs * kBiosCostNs;
+}

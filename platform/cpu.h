@@ -27,6 +27,12 @@ void cpu_reset();
 // the handler in its vector. The vectors themselves are read and set with
 // pc_getvect and pc_setvect, not through INT 21h.
 void pc_int86(uint8_t intno, PcRegs& regs);
+// A tick wait that polls INT 1Ah AH=00h with nothing else to do between polls:
+// the machine time of every poll that would read the low word seen again (and
+// meet no service point or device event on the way) passes at once. The next
+// poll then sees what it would have seen at its own time; nothing else
+// observes the polls passed over.
+void bios_tick_polls_idle(uint16_t seen);
 
 // A far code pointer. handler runs when the interrupt fires. segment/offset
 // point at the handler's code in emulated memory where the checks need it:

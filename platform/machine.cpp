@@ -124,6 +124,11 @@ void machine_catch_up() {
     g_machine_clock.next_event_ns = keyboard < g_next_service_ns ? keyboard : g_next_service_ns;
 }
 
+uint64_t machine_next_tick_edge_ns() {
+    current_ticks();
+    return g_next_tick_ns;
+}
+
 uint64_t machine_tick_start_ns(uint32_t ticks_since_start) {
     const unsigned __int128 edge = ((g_start_ticks + ticks_since_start) * kTickScale + kPitHz - 1) / kPitHz;
     const uint64_t t = static_cast<uint64_t>(edge);

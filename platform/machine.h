@@ -93,6 +93,8 @@ inline void machine_spend_ns(uint64_t ns) {
 }
 // A device has new work: the next operation catches up.
 inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
+// The first machine time of the next tick.
+uint64_t machine_next_tick_edge_ns();
 // The first machine time of the given count of ticks since power-on.
 uint64_t machine_tick_start_ns(uint32_t ticks_since_start);
 

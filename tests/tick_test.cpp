@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/timer.h"
 #include "tests/test_machine.h"
@@ -14,9 +15,25 @@ namespace {
 constexpr uint64_t kTickNs = 54'925'000;  // 65536 / 1,193,182 s, rounded down
 
 int g_hook_calls;
-void count_hook() {
+bool count_hook() {
     g_hook_calls++;
+    return true;  // busy: every poll runs it
 }
+bool idle_hook() {
+    g_hook_calls++;
+    return false;
+}
+
+// What a tick wait saw: where it ended in machine time, and when the front end was serviced.
+struct WaitTrace {
+    std::vector<uint64_t> ends, services;
+    bool operator==(const WaitTrace&) const = default;
+};
+class ServiceLog final : public Frontend {
+public:
+    std::vector<uint64_t>* log = nullptr;
+    void service() override { log->push_back(machine_now_ns()); }
+};
 
 class Tick : public ::testing::Test {
 protected:
@@ -40,6 +57,39 @@ TEST_F(Tick, WaitsForTheNextTickRunningTheHook) {
     EXPECT_EQ(LastTick, third);
     EXPECT_NEAR((double)(machine_now_ns() - start), (double)kTickNs, 1e6);
     EXPECT_GT(g_hook_calls, 100);  // once per poll
+}
+
+// An idle hook lets the wait pass over the polls that can only see the same count:
+// it ends at the same machine times, with the same service points, as when every
+// poll runs, whatever the start, and also when a key arrives in the middle.
+TEST_F(Tick, IdlePollsPassedOverEndWhereEveryPollWould) {
+    for (const uint64_t offset : {0ull, 7'000ull, 14'999ull, 999'999ull, 40'000'000ull}) {
+        for (const bool key : {false, true}) {
+            WaitTrace traces[2];
+            for (int idle = 0; idle < 2; ++idle) {
+                start_test_machine();
+                ServiceLog frontend;
+                frontend.log = &traces[idle].services;
+                machine_set_frontend(&frontend);
+                IdleHook = idle ? idle_hook : count_hook;
+                tick_wait();
+                machine_spend_ns(offset);
+                for (int i = 0; i < 4; ++i) {
+                    if (key && i == 2) keyboard_key(0x1E, true);
+                    tick_wait();
+                    traces[idle].ends.push_back(machine_now_ns());
+                }
+                machine_set_frontend(nullptr);
+            }
+            EXPECT_EQ(traces[0], traces[1]) << "offset " << offset << (key ? " with a key" : "");
+            EXPECT_EQ(traces[0].ends.size(), 4u);
+        }
+    }
+    // And it does pass over them: a tick's wait runs the idle hook about once a service point.
+    g_hook_calls = 0;
+    IdleHook = idle_hook;
+    tick_wait();
+    EXPECT_LT(g_hook_calls, 200);
 }
 
 TEST_F(Tick, LostTicksAreNotMadeUp) {

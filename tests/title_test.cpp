@@ -24,7 +24,7 @@ uint8_t Pixel(int x, int y) { return pc_segment(kSegVga)[y * 320 + x]; }
 // title screen's cursor blinks; the first hand-over also keeps the picture.
 std::deque<uint16_t> g_keys;
 std::vector<uint8_t> g_picture, g_dac;
-void FeedKeys() {
+bool FeedKeys() {
     if (g_picture.empty()) {
         g_picture.assign(pc_segment(kSegVga), pc_segment(kSegVga) + 64000);
         g_dac.assign(vga_dac(), vga_dac() + 768);
@@ -33,6 +33,7 @@ void FeedKeys() {
         bios_key_store(g_keys.front());
         g_keys.pop_front();
     }
+    return true;  // it must see every poll
 }
 
 constexpr uint16_t BiosEnter = 0x1C0D, BiosSpace = 0x3920, BiosEsc = 0x011B, BiosF10 = 0x4400,

@@ -89,9 +89,10 @@ void soundoff() {
 }
 
 // The chance of a flip falls from 16 in 20 as the noise counts down.
-void noisetick() {
-    if (NoiseFrames == 0) return;
+bool noisetick() {
+    if (NoiseFrames == 0) return false;
     if (randbelow(20) < (int16_t)NoiseFrames && SoundEnabled) pc_outp(0x61, (uint8_t)(pc_inp(0x61) ^ 2));
+    return true;
 }
 
 void soundbonus() {

@@ -12,5 +12,5 @@ void soundlaser();
 void soundrescue();
 void soundexplode();
 void soundoff();
-void noisetick();
+bool noisetick();   // true while the crackle runs
 void soundbonus();

@@ -7,17 +7,19 @@
 #include "platform/dos.h"
 
 uint16_t LastTick;
-void (*IdleHook)();
+bool (*IdleHook)();
 uint16_t SoundEnabled = 1;
 
 // Returns as soon as the low word of the tick count differs from the last one seen, so lost
-// ticks are never made up: a slow frame is followed by a frame without a wait.
+// ticks are never made up: a slow frame is followed by a frame without a wait. While the
+// idle hook has nothing to do, the polls that can only read the same count again are
+// passed over at once (bios_tick_polls_idle): the wait ends at the same machine time.
 uint16_t tick_wait() {
     uint16_t t;
     // One register set for every poll: the call leaves AH as it was.
     PcRegs regs;
     do {
-        if (IdleHook) IdleHook();
+        if (!IdleHook || !IdleHook()) bios_tick_polls_idle(LastTick);
         regs.ah = 0x00;
         pc_int86(0x1A, regs);
         t = regs.dx;

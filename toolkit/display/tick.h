@@ -3,7 +3,10 @@
 #include <cstdint>
 
 extern uint16_t LastTick;
-extern void (*IdleHook)();
+// Run at every poll of the tick wait; true while it has work (it must then be
+// run at every poll), false when it did nothing and will do nothing until the
+// program runs again.
+extern bool (*IdleHook)();
 extern uint16_t SoundEnabled;
 
 void tick_reset();   // power-on state: no tick seen, no idle hook, sound on
