@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "frontend/headless/video_clip.h"
+#include "frontend/headless/video_split.h"
 #include "frontend/shared/wav.h"
 #include "platform/timer.h"
 
@@ -60,7 +63,11 @@ void HeadlessFrontend::service() {
     const uint32_t now = machine_ticks_since_start();
     feed(now);
     player_.service(now);
-    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal) session_quit();
+    const bool clip_done = clip_ && clip_->service();
+    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal || clip_done || player_.quit_sent()) {
+        if (clip_) clip_->stop();  // the game's way out is not part of the clip
+        session_quit();
+    }
     wav_update();
 }
 
@@ -68,9 +75,26 @@ bool HeadlessFrontend::open_wav(const std::string& path, std::string& error) {
     return wav_open(script_absolute_path(path), error);
 }
 
-void HeadlessFrontend::finish() { wav_finish(); }
+bool HeadlessFrontend::open_video(const ClipOptions& clip, std::string& error) {
+    ClipOptions anchored = clip;
+    anchored.path = script_absolute_path(clip.path);
+    clip_ = std::make_unique<VideoClip>();
+    return clip_->open(anchored, has_end_tick_ ? machine_tick_time_ns(machine_config().start_time_s, end_tick_) : 0, error);
+}
+
+void HeadlessFrontend::finish() {
+    wav_finish();
+    std::string error;
+    if (clip_ && !clip_->finish(error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+}
 
 int headless_run(const FrontendOptions& options) {
+    if (!options.clip.path.empty() && options.clip.part_codecs_of.empty())
+        if (const int status = video_split_render(options, headless_run); status >= 0) return status;
     session_power_on(options.machine);
     auto frontend = std::make_unique<HeadlessFrontend>(options);
     std::string error;
@@ -78,7 +102,11 @@ int headless_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
-    if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
+    if (!options.clip.path.empty() && !frontend->open_video(options.clip, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.wav_path.empty() && options.clip.path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
     catch_stop_signals();
     session_run(*frontend.release());  // it lives until the process ends
 }

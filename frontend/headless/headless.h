@@ -6,12 +6,14 @@
 //   speaker_drain --> speaker_synth --> WAV samples (written at process exit)
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/session.h"
 
+class VideoClip;
 
 class HeadlessFrontend final : public SessionFrontend {
 public:
@@ -23,6 +25,8 @@ public:
     // Starts the WAV file at the machine's present time; false (error set)
     // when it cannot be created.
     bool open_wav(const std::string& path, std::string& error);
+    // Starts the --video clip; false (error set) when it cannot be written.
+    bool open_video(const ClipOptions& clip, std::string& error);
 
     // The tick at which the run ends, unless a quit command comes first.
     bool has_end_tick() const { return has_end_tick_; }
@@ -38,6 +42,7 @@ private:
     bool has_next_ = false;
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
+    std::unique_ptr<VideoClip> clip_;
 };
 
 // Powers the PC on and runs the game headless. Returns only when the run
