@@ -48,20 +48,49 @@ def frames(path, indices, width, height):
     return {i: raw[k * size:(k + 1) * size] for k, i in enumerate(chosen)}
 
 
-def sampled_psnr(frame, width, height, pixels, src_w, src_h):
-    """PSNR of a video picture against the screen's own picture (PNG pixels), at the
-    screen's size: each screen pixel against the video's pixel at its centre (4:3
-    picture filling the frame)."""
-    err = 0
-    for y in range(src_h):
-        vy = min(height - 1, int((y + 0.5) * height / src_h))
-        row = vy * width * 3
-        for x in range(src_w):
-            vx = min(width - 1, int((x + 0.5) * width / src_w))
-            at = row + vx * 3
-            r, g, b = pixels[y * src_w + x]
-            err += (frame[at] - r) ** 2 + (frame[at + 1] - g) ** 2 + (frame[at + 2] - b) ** 2
-    mse = err / (src_w * src_h * 3)
+def luma(rgb):
+    """BT.601 luma of rgb24 bytes, one float a pixel."""
+    return [0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2] for i in range(0, len(rgb), 3)]
+
+
+def sharp_axis(src, out):
+    """The program's sharp scale along one axis (frontend/shared/picture_geometry.cpp):
+    for each output pixel the two source pixels and the weight of the second."""
+    s = max(1, (out + src - 1) // src)
+    last, d, taps = src * s - 1, 2 * out, []
+    for i in range(out):
+        n = (2 * i + 1) * src * s - out
+        j0 = n // d
+        rem = n - j0 * d
+        a, b = min(max(j0, 0), last), min(max(j0 + 1, 0), last)
+        i0, i1 = a // s, b // s
+        w1 = 0 if i0 == i1 else (rem * 256 + d // 2) // d
+        taps.append((i0, i1 if w1 else i0, w1 / 256))
+    return taps
+
+
+def scaled_luma(pixels, src_w, src_h, width, height):
+    """The luma of a screen picture (PNG pixels) scaled as the video scales it, the
+    4:3 picture filling width x height."""
+    y = [0.299 * r + 0.587 * g + 0.114 * b for r, g, b in pixels]
+    cols, rows = sharp_axis(src_w, width), sharp_axis(src_h, height)
+    wide = []
+    for r in range(src_h):
+        line = y[r * src_w:(r + 1) * src_w]
+        wide.append([line[a] + (line[b] - line[a]) * w for a, b, w in cols])
+    out = []
+    for a, b, w in rows:
+        la, lb = wide[a], wide[b]
+        out.extend(la if not w else [p + (q - p) * w for p, q in zip(la, lb)])
+    return out
+
+
+def luma_psnr(frame, width, height, pixels, src_w, src_h):
+    """PSNR of a decoded video picture's luma against the screen's own picture (PNG
+    pixels) scaled to the video's size as the program scales it."""
+    ref = scaled_luma(pixels, src_w, src_h, width, height)
+    got = luma(frame)
+    mse = sum((p - q) ** 2 for p, q in zip(ref, got)) / len(ref)
     return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
 
 

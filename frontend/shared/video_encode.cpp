@@ -218,7 +218,7 @@ bool VideoEncoder::open(const VideoEncodeConfig& config, std::string& error) {
             v->bit_rate = 0;
             av_opt_set(v->priv_data, "deadline", "realtime", 0);
             av_opt_set_int(v->priv_data, "cpu-used", 8, 0);
-            av_opt_set_int(v->priv_data, "crf", 24, 0);
+            av_opt_set_int(v->priv_data, "crf", 20, 0);
             av_opt_set_int(v->priv_data, "lag-in-frames", 0, 0);
         } else {
             av_opt_set(v->priv_data, "preset", "veryfast", 0);

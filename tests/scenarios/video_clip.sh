@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Three minutes of scripted play rendered to WebM: one VP9 and one Opus stream of the
 # run's length, pictures at the machine's tick times with no drift, ten of them matching
-# the shots of the same ticks (PSNR at the screen's size), and the sound following the
-# WAV of the same run. Then a part of it as MP4 at a constant 60 frames a second.
+# the shots of the same ticks (luma PSNR, the shot scaled as the program scales it), and
+# the sound following the WAV of the same run. Then a part of it as MP4 at a constant 60 frames a second.
 source "$(dirname "$0")/../scenario_lib.sh"
 command -v ffprobe > /dev/null || { echo "SKIP: no ffprobe"; exit 77; }
 help=$("$zarvok" --help)
@@ -79,7 +79,7 @@ decoded = sv.frames("clip.webm", index.values(), 960, 720)
 low = 99.0
 for tick in shots:
     w, h, pixels = read_png("s%d.png" % tick)
-    p = sv.sampled_psnr(decoded[index[tick]], 960, 720, pixels, w, h)
+    p = sv.luma_psnr(decoded[index[tick]], 960, 720, pixels, w, h)
     print("tick %d: PSNR %.1f dB" % (tick, p))
     low = min(low, p)
 if low < 40:
