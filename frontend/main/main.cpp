@@ -17,6 +17,7 @@
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/recording_header.h"
 #include "frontend/shared/script.h"
 #include "frontend/shared/video_encode.h"
 
@@ -163,6 +164,7 @@ struct Parsed {
     FrontendOptions options;
     bool help = false, version = false;
     bool start_time_given = false;
+    bool heap_given = false, ems_given = false;
     std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
     std::vector<std::pair<std::string, std::string>> settings;  // desktop settings, in order
@@ -290,8 +292,10 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--heap") {
             if (!parse_u32(value, 0, 0xFFFFFFFF, &n)) return usage_error(bad + " (a number of bytes)");
             o.machine.heap_budget_bytes = n;
+            p.heap_given = true;
         } else if (arg == "--no-ems") {
             o.machine.ems = false;
+            p.ems_given = true;
         } else if (arg == "--com") {
             const size_t eq = value.find('=');
             uint32_t port = 0;
@@ -347,6 +351,10 @@ int parse_args(int argc, char** argv, Parsed& p) {
         if (!script_load(o.replay_path, o.script, error)) return usage_error(error);
     }
     if (!p.start_time_given) o.machine.start_time_s = o.headless ? kHeadlessStartTime : host_local_now();
+    // A recording plays on the PC it was made on, or not at all.
+    const std::string& played = o.headless ? o.script_path : o.replay_path;
+    if (!played.empty() && !recording_check(played, o.machine, {p.start_time_given, p.heap_given, p.ems_given}, error))
+        return usage_error(error);
     clip_resolve_ticks(o.clip, o.machine.start_time_s);
     return check_clip(p);
 }
