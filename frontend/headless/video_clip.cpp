@@ -62,9 +62,10 @@ void VideoClip::start(uint64_t now_ns) {
     origin_ns_ = options_.has_origin ? std::min(options_.origin_ns, now_ns) : now_ns;
     last_tick_ = machine_ticks_since_start();
     if (options_.fps) {
-        // The first frame of the grid at or after the start.
+        // The first frame of the grid at or after --from (the part before ends there).
         const uint64_t fps = static_cast<uint64_t>(options_.fps);
-        next_grid_ = ((now_ns - origin_ns_) * fps + 999'999'999) / 1'000'000'000;
+        const uint64_t from = options_.has_from ? std::clamp(options_.from_ns, origin_ns_, now_ns) : now_ns;
+        next_grid_ = ((from - origin_ns_) * fps + 999'999'999) / 1'000'000'000;
     }
     speaker_stream_begin(speaker_, kClipSampleRateHz, now_ns);
     take_picture(now_ns);

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kMinPartNs = 15'000'000'000;  // shorter parts spend more on the way there than they save
+constexpr uint64_t kMinPartNs = 5'000'000'000;  // shorter parts spend more on starting up than they save
 constexpr unsigned kMaxParts = 8;
 const char* const kGameFiles[] = {"zvkhis.dat", "readme.zvk"};
 
