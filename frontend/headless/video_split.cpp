@@ -66,7 +66,7 @@ struct Part {
 int video_split_render(const FrontendOptions& options, int (*run)(const FrontendOptions&)) {
     const ClipOptions& clip = options.clip;
     uint64_t end_ns = 0;
-    if (!run_end_ns(options, &end_ns)) return -1;
+    if (options.machine.realtime || !run_end_ns(options, &end_ns)) return -1;  // paced parts would gain nothing
     const uint64_t begin_ns = clip.has_from ? clip.from_ns : 0;
     if (end_ns <= begin_ns) return -1;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -181,7 +181,13 @@ int video_split_render(const FrontendOptions& options, int (*run)(const Frontend
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (tty) std::fprintf(stderr, "\n");
+    if (tty) {
+        uint64_t frames = 0;
+        for (unsigned k = 0; k < n; ++k) frames += __atomic_load_n(&report[2 * k + 1], __ATOMIC_RELAXED);
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+        std::fprintf(stderr, "\rzarvok: video [%s] 100%%  %llu frames in %s (%u parts)\033[K\n",
+                     std::string(30, '#').c_str(), static_cast<unsigned long long>(frames), clock_text(spent).c_str(), n);
+    }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
     munmap(report, sizeof(uint64_t) * 2 * (n + 1));
@@ -195,6 +201,7 @@ int video_split_render(const FrontendOptions& options, int (*run)(const Frontend
         }
     std::string error;
     if (g_split_stop) {
+        std::fprintf(stderr, "zarvok: interrupted; %s is not written\n", target.c_str());
         status = 130;
     } else if (status == 0) {
         std::vector<std::string> files;
