@@ -206,7 +206,7 @@ int video_split_render(const FrontendOptions& options, int (*run)(const Frontend
     } else if (status == 0) {
         std::vector<std::string> files;
         for (unsigned k = 0; k < n; ++k) files.push_back(parts[k].file.string());
-        if (!video_join(files, parts[n].file.string(), target.string(), error)) {
+        if (!video_join(files, parts[n].file.string(), target.string(), clip.fps, error)) {
             std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             status = 1;
         }

@@ -1,7 +1,7 @@
 // A video file with sound, from pictures with their times and 16-bit mono
 // samples: WebM (VP9 and Opus) or MP4 (H.264 and AAC), through FFmpeg's
-// libraries. Built without them (ZARVOK_HAVE_FFMPEG unset) it opens nothing
-// and says why.
+// libraries in the video module, loaded on first use. Without the module
+// (built without FFmpeg) it opens nothing and says why.
 //
 //   add_frame(0xFFRRGGBB pixels, t_ns) ──> swscale to YUV 4:2:0 ──> encoder ─┐
 //   add_samples(48 kHz mono)            ──> whole encoder frames ──> encoder ─┼─> muxer
@@ -27,13 +27,28 @@ struct VideoEncodeConfig {
     bool video = true, audio = true;
 };
 
+// What the video module (zarvok_video.so, FFmpeg's libraries behind it)
+// gives: loaded only by a run that renders, so no other run maps FFmpeg.
+class VideoEncoderBackend {
+public:
+    virtual ~VideoEncoderBackend() = default;
+    virtual bool open(const VideoEncodeConfig& config, std::string& error) = 0;
+    virtual bool add_frame(const uint32_t* pixels, uint64_t t_ns) = 0;
+    virtual bool add_samples(const int16_t* samples, size_t n) = 0;
+    virtual bool finish(uint64_t end_ns, std::string& error) = 0;
+};
+constexpr int kVideoCodecsVersion = 1;
+struct VideoCodecs {
+    int version;
+    VideoEncoderBackend* (*make_encoder)();
+    std::string (*format_problem)(const std::string& path);
+    bool (*join)(const std::vector<std::string>& video_parts, const std::string& audio_part, const std::string& path,
+                 int fps, std::string& error);
+};
+extern "C" const VideoCodecs* zarvok_video_codecs();
+
 class VideoEncoder {
 public:
-    VideoEncoder();
-    ~VideoEncoder();
-    VideoEncoder(const VideoEncoder&) = delete;
-    VideoEncoder& operator=(const VideoEncoder&) = delete;
-
     // False with error set when the file or its encoders cannot be had.
     bool open(const VideoEncodeConfig& config, std::string& error);
     // width x height pixels, rows packed; t_ns from the start, increasing.
@@ -43,17 +58,15 @@ public:
     // error set when any write failed; the file is then incomplete.
     bool finish(uint64_t end_ns, std::string& error);
 
-    struct Impl;
-
 private:
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<VideoEncoderBackend> backend_;
 };
 
 // The parts of a split render joined into one file: the video parts' pictures
-// in order, then the sound of the audio part, stream copied. False with error
-// set on failure.
+// in order, then the sound of the audio part, stream copied (fps: the parts'
+// constant rate, 0 for a variable one). False with error set on failure.
 bool video_join(const std::vector<std::string>& video_parts, const std::string& audio_part, const std::string& path,
-                std::string& error);
+                int fps, std::string& error);
 
 // Whether a file name asks for a container this build can write: "" when
 // it can, else why not (no FFmpeg, no such encoder in the installed
