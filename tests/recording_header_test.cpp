@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -32,7 +34,10 @@ protected:
     }
     // A recording of config's PC, its header as the desktop writes it, with one line changed.
     std::string write(const MachineConfig& config, const std::string& from = "", const std::string& to = "") {
-        const std::string path = testing::TempDir() + "recording_header.txt";
+        // A file of this test's own: ctest runs the tests side by side.
+        const std::string path = testing::TempDir() + "recording_header_" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(getpid()) + ".txt";
         std::vector<std::string> header = recording_header(config);
         for (std::string& line : header)
             if (!from.empty() && line.find(from) != std::string::npos) line.replace(line.find(from), from.size(), to);
@@ -113,7 +118,7 @@ TEST_F(RecordingHeader, AnotherVersionOrOtherSettingsAreRefusedWithTheReason) {
 }
 
 TEST_F(RecordingHeader, AScriptWithoutTheHeaderPlaysAsItIs) {
-    const std::string path = testing::TempDir() + "hand_written.txt";
+    const std::string path = testing::TempDir() + "hand_written_" + std::to_string(getpid()) + ".txt";
     std::ofstream(path) << "# my own script\n# recorded-with heap 1\n5 tap Enter\n30 quit\n";
     MachineConfig here;
     const MachineConfig before = here;

@@ -64,7 +64,7 @@ void HeadlessFrontend::service() {
     feed(now);
     player_.service(now);
     const bool clip_done = clip_ && clip_->service();
-    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal || clip_done || player_.quit_sent()) {
+    if ((has_end_tick_ && now >= end_tick_) || g_stop_signal || clip_done || (clip_ && player_.quit_sent())) {
         if (clip_) clip_->stop();  // the game's way out is not part of the clip
         session_quit();
     }
