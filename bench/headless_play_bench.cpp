@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -63,6 +64,33 @@ BENCHMARK(HeadlessPlay)
     ->Arg(1'000'000)
     ->Iterations(1)
     ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ReportAggregatesOnly(true);
+
+// A render of the pilot's play to a 960 x 720 WebM (--video), in parts on the
+// cores as the program chooses. Reports how many times faster than real time.
+void VideoRender(benchmark::State& state) {
+    const int64_t ticks = state.range(0);
+    const std::string& script = script_for(ticks);
+    const std::string out = script + ".webm";
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        int status = run({ZARVOK_PROGRAM, "--headless", "--script", script, "--ticks", std::to_string(ticks),
+                          "--video", out});
+        auto end = std::chrono::steady_clock::now();
+        if (status != 0) state.SkipWithError("zarvok failed");
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    std::remove(out.c_str());
+    state.counters["x_real_time"] = benchmark::Counter(static_cast<double>(ticks) * 65536 / 1193182,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(VideoRender)
+    ->Arg(3'277)     // 3 minutes
+    ->Arg(10'923)    // 10 minutes
+    ->Iterations(1)
+    ->Repetitions(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ReportAggregatesOnly(true);

@@ -149,6 +149,14 @@ uint32_t machine_bios_ticks() {
     return g_bios_ticks;
 }
 
+uint64_t machine_tick_time_ns(int64_t start_time_s, uint64_t ticks) {
+    if (ticks == 0) return 0;
+    const uint64_t day_ns = static_cast<uint64_t>(((start_time_s % 86400) + 86400) % 86400) * 1'000'000'000ull;
+    const uint64_t start = static_cast<uint64_t>(static_cast<unsigned __int128>(day_ns) * kPitHz / kTickScale);
+    const unsigned __int128 edge = ((start + ticks) * kTickScale + kPitHz - 1) / kPitHz;
+    return static_cast<uint64_t>(edge) - day_ns;
+}
+
 uint32_t machine_ticks_since_start() {
     current_ticks();
     return static_cast<uint32_t>(g_ticks - g_start_ticks);

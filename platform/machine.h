@@ -101,6 +101,9 @@ uint64_t machine_tick_start_ns(uint32_t ticks_since_start);
 // BIOS tick count: ticks since midnight (18.2065 Hz) and ticks since power-on.
 uint32_t machine_bios_ticks();
 uint32_t machine_ticks_since_start();
+// The machine time at which the tick count since power-on reaches ticks, for a
+// machine powered on at start_time_s (the ticks keep the phase of midnight).
+uint64_t machine_tick_time_ns(int64_t start_time_s, uint64_t ticks);
 // Seconds since 1970 of the machine's local calendar clock.
 int64_t machine_calendar_s();
 // True once the tick count has passed midnight at least once since power-on.

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "frontend/headless/video_clip.h"
+#include "frontend/headless/video_split.h"
 #include "frontend/shared/wav.h"
 #include "platform/timer.h"
 
@@ -43,6 +47,15 @@ HeadlessRun::HeadlessRun(const FrontendOptions& options) : options_(options) {
     }
 }
 
+HeadlessRun::~HeadlessRun() = default;
+
+bool HeadlessRun::open_video(const ClipOptions& clip, std::string& error) {
+    ClipOptions anchored = clip;
+    anchored.path = script_absolute_path(clip.path);
+    clip_ = std::make_unique<VideoClip>();
+    return clip_->open(anchored, has_end_tick_ ? machine_tick_time_ns(machine_config().start_time_s, end_tick_) : 0, error);
+}
+
 void HeadlessRun::feed(Console& console, uint32_t tick) {
     while (fed_ < options_.script.size() && options_.script[fed_].tick <= tick) console.schedule(options_.script[fed_++]);
     std::string error;
@@ -55,6 +68,8 @@ void HeadlessRun::feed(Console& console, uint32_t tick) {
 }
 
 int headless_run(const FrontendOptions& options) {
+    if (!options.clip.path.empty() && options.clip.part_codecs_of.empty())
+        if (const int status = video_split_render(options, headless_run); status >= 0) return status;
     static Console console;  // the game's stack lives until the process ends
     console.power_on(options.machine);
     HeadlessRun run(options);
@@ -63,27 +78,41 @@ int headless_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 2;  // as a bad command line
     }
-    if (options.wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
+    if (!options.clip.path.empty() && !run.open_video(options.clip, error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        return 2;
+    }
+    VideoClip* clip = run.clip();
+    // Nothing would ever drain the speaker's log.
+    if (options.wav_path.empty() && !clip) speaker_set_recording(false);
     catch_stop_signals();
     ConsolePacer pacer;
     pacer.start(console_host_ns(), 0);
-    // A tick at a time: the console plays the input due at each service point,
+    // A tick at a time (a video clip takes its picture and sound at every
+    // service point): the console plays the input due at each service point,
     // so the run is the same whatever the step.
     run.feed(console, 0);
     uint32_t next = 1;
     for (;;) {
-        while (console.advance(console.tick_start_ns(next))) {
+        while (console.advance(clip ? console.now_ns() + 1 : console.tick_start_ns(next))) {
             const uint32_t now = console.tick();
-            if ((run.has_end_tick() && now >= run.end_tick()) || g_stop_signal) console.request_quit();
+            run.feed(console, now);
+            // The game's way out (after a quit in the script) is not part of the clip.
+            if (clip && machine_quit_requested()) clip->stop();
+            const bool clip_done = clip && clip->service();
+            if ((run.has_end_tick() && now >= run.end_tick()) || g_stop_signal || clip_done) {
+                if (clip) clip->stop();  // the game's way out is not part of the clip
+                console.request_quit();
+            }
             wav_update();
             next = now + 1;
-            run.feed(console, now);
             if (options.machine.realtime)
                 if (const uint64_t wait = pacer.wait_ns(console_host_ns(), console.now_ns())) {
                     const timespec ts{static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
                     nanosleep(&ts, nullptr);
                 }
         }
+        if (clip) clip->stop();
         wav_finish();
         if (!console.chain_pending()) break;
         machine_stop();
@@ -91,6 +120,11 @@ int headless_run(const FrontendOptions& options) {
         std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", console.end().chain[0].c_str(),
                      std::strerror(error_number));
         errno = error_number;
+    }
+    if (clip && !clip->finish(error)) {
+        std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+        std::fflush(nullptr);
+        return 1;
     }
     std::fflush(nullptr);
     return console.end().status;

@@ -7,15 +7,23 @@
 //   speaker_drain --> speaker_synth --> WAV samples (finished at the run's end)
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "frontend/shared/console.h"
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
 
+class VideoClip;
+
 class HeadlessRun {
 public:
     explicit HeadlessRun(const FrontendOptions& options);
+    ~HeadlessRun();
+
+    // Starts the --video clip; false (error set) when it cannot be written.
+    bool open_video(const ClipOptions& clip, std::string& error);
+    VideoClip* clip() { return clip_.get(); }
 
     // The tick at which the run ends, unless a quit command comes first.
     bool has_end_tick() const { return has_end_tick_; }
@@ -33,6 +41,7 @@ private:
     size_t fed_ = 0;  // of options.script
     bool has_end_tick_ = false;
     uint32_t end_tick_ = 0;
+    std::unique_ptr<VideoClip> clip_;
 };
 
 // Powers the PC on and runs the game headless: the exit status, after a

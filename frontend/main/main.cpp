@@ -12,11 +12,14 @@
 #include "frontend/shared/settings_file.h"
 #include "platform/host_file.h"
 #include "frontend/sdl/desktop.h"
+#include "frontend/shared/clip_options.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/frontend_options.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/recording_header.h"
 #include "frontend/shared/script.h"
 #include "frontend/shared/start_time.h"
+#include "frontend/shared/video_encode.h"
 
 namespace {
 
@@ -39,6 +42,15 @@ const char kUsage[] =
     "  --wav FILE               headless: write the speaker's sound to FILE\n"
     "                           (WAV, 48,000 Hz, mono, 16-bit)\n"
     "  --realtime               headless: run at the PC's real speed, not flat out\n"
+    "  --video FILE             headless: render the run to FILE with its sound,\n"
+    "                           .webm (VP9, Opus) or .mp4 (H.264, AAC); this build\n"
+    "                           %s\n"
+    "  --from TIME, --to TIME   headless: only this part of the run in the video:\n"
+    "                           seconds (95.5), [HH:]MM:SS[.fff], or ticks (1730t)\n"
+    "  --video-size WxH         the video's size (default 960x720; the picture 4:3)\n"
+    "  --video-crt              the CRT look in the video\n"
+    "  --video-fps N            N frames a second, repeating pictures (default: one\n"
+    "                           frame per picture the game shows, 18.2 a second)\n"
     "  --record FILE            desktop: write the player's input to FILE as a script\n"
     "  --replay FILE            desktop: play the input script FILE back\n"
     "\n"
@@ -107,11 +119,13 @@ struct Parsed {
     FrontendOptions options;
     bool help = false, version = false;
     bool start_time_given = false;
+    bool heap_given = false, ems_given = false;
     std::string data_dir;  // --data-dir, "" when not given
     std::string headless_only, desktop_only;  // first such option seen
     std::vector<std::pair<std::string, std::string>> settings;  // desktop settings, in order
     bool write_config = false, force = false;
     std::string write_config_path;            // "" for the settings file
+    std::string clip_option;                  // the last of the video's options seen
 };
 
 std::string current_dir() {
@@ -123,6 +137,16 @@ std::string current_dir() {
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "zarvok: %s\n", message.c_str());
     return kUsageStatus;
+}
+
+int check_clip(const Parsed& p) {
+    const ClipOptions& c = p.options.clip;
+    if (c.path.empty()) return p.clip_option.empty() ? 0 : usage_error(p.clip_option + " needs --video FILE");
+    if (!p.options.wav_path.empty())
+        return usage_error("--wav and --video cannot be used together (the run repeats exactly: render it twice)");
+    if (c.has_from && c.has_to && c.to_ns <= c.from_ns) return usage_error("--to must come after --from");
+    if (const std::string why = video_format_problem(c.path); !why.empty()) return usage_error(why);
+    return 0;
 }
 
 // Returns 0 when the command line is good, else the exit status after the message.
@@ -178,6 +202,19 @@ int parse_args(int argc, char** argv, Parsed& p) {
             if (p.desktop_only.empty()) p.desktop_only = arg;
             continue;
         }
+        if (clip_option_known(arg)) {
+            if (clip_option_takes_value(arg) && !has_value) {
+                if (i + 1 >= argc) return usage_error(arg + " needs a value");
+                value = argv[++i];
+            } else if (!clip_option_takes_value(arg) && has_value) {
+                return usage_error(arg + " takes no value");
+            }
+            if (p.headless_only.empty()) p.headless_only = arg;
+            std::string error;
+            if (!clip_option_apply(arg, value, o.clip, error)) return usage_error(error);
+            p.clip_option = arg;
+            continue;
+        }
         const Option* opt = nullptr;
         for (const Option& candidate : kOptions)
             if (arg == candidate.name) opt = &candidate;
@@ -215,8 +252,10 @@ int parse_args(int argc, char** argv, Parsed& p) {
         } else if (arg == "--heap") {
             if (!parse_u32(value, 0, 0xFFFFFFFF, &n)) return usage_error(bad + " (a number of bytes)");
             o.machine.heap_budget_bytes = n;
+            p.heap_given = true;
         } else if (arg == "--no-ems") {
             o.machine.ems = false;
+            p.ems_given = true;
         } else if (arg == "--com") {
             const size_t eq = value.find('=');
             uint32_t port = 0;
@@ -262,7 +301,12 @@ int parse_args(int argc, char** argv, Parsed& p) {
         if (!script_load(o.replay_path, o.script, error)) return usage_error(error);
     }
     if (!p.start_time_given) o.machine.start_time_s = o.headless ? kFixedStartTimeS : start_time_host_now();
-    return 0;
+    // A recording plays on the PC it was made on, or not at all.
+    const std::string& played = o.headless ? o.script_path : o.replay_path;
+    if (!played.empty() && !recording_check(played, o.machine, {p.start_time_given, p.heap_given, p.ems_given}, error))
+        return usage_error(error);
+    clip_resolve_ticks(o.clip, o.machine.start_time_s);
+    return check_clip(p);
 }
 
 // --write-config: the settings in force, as a commented file.
@@ -354,7 +398,7 @@ int main(int argc, char** argv) {
     Parsed parsed;
     if (const int status = parse_args(argc, argv, parsed); status != 0) return status;
     if (parsed.help) {
-        std::fputs(kUsage, stdout);
+        std::printf(kUsage, video_formats_help().c_str());
         std::fputs(settings_help().c_str(), stdout);
         std::fputs(kUsageAfterSettings, stdout);
         std::fputs(start_time_text(kFixedStartTimeS).c_str(), stdout);

@@ -24,6 +24,7 @@
 
 #include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
+#include "frontend/shared/recording_header.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -35,15 +36,6 @@
 #include "platform/vga.h"
 
 namespace {
-
-std::string calendar_text(int64_t s) {
-    const std::time_t t = static_cast<std::time_t>(s);
-    std::tm tm{};
-    gmtime_r(&t, &tm);  // the machine's seconds count local time as if it were UTC
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    return buf;
-}
 
 struct Lag {
     uint64_t services = 0, over_3ms = 0;
@@ -109,16 +101,7 @@ private:
 };
 
 bool DesktopHost::start_recording(const FrontendOptions& options, std::string& error) {
-    std::string replay = "--start-time " + calendar_text(options.machine.start_time_s);
-    if (options.machine.heap_budget_bytes != MachineConfig{}.heap_budget_bytes)
-        replay += " --heap " + std::to_string(options.machine.heap_budget_bytes);
-    if (!options.machine.ems) replay += " --no-ems";
-    const std::vector<std::string> header = {
-        "Zarvok input, recorded by zarvok " ZARVOK_VERSION,
-        "play it back with the same environment and: zarvok --replay FILE " + replay,
-        "or: zarvok --headless --script FILE " + replay,
-    };
-    recording_ = recorder_.open(options.record_path, header, error);
+    recording_ = recorder_.open(options.record_path, recording_header(options.machine), error);
     return recording_;
 }
 

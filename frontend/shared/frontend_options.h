@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/shared/clip_options.h"
 #include "frontend/shared/script.h"
 #include "platform/machine.h"
 
@@ -29,6 +30,7 @@ struct FrontendOptions {
     bool has_tick_limit = false;
     uint32_t tick_limit = 0;             // --ticks
     std::string wav_path;                // "" when no WAV is written
+    ClipOptions clip;                    // --video and its options
 
     // Desktop (each also a line of the settings file).
     bool fullscreen = false;

@@ -29,12 +29,20 @@ expected=(
   share/doc/zarvok/LICENSE
   share/doc/zarvok/screenshots/title.png
 )
+# The video module, where the program looks for it, when the build renders videos.
+if grep -q '^ZARVOK_FFMPEG:BOOL=ON' "$build/CMakeCache.txt"; then
+  expected+=("$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")/zarvok/zarvok_video.so")
+fi
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/zarvok.png"); done
 got=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
 want=$(printf '%s\n' "${expected[@]}" | sort)
 [[ $got == "$want" ]] || fail "installed files differ: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
 [[ -x $prefix/bin/zarvok ]] || fail "the program is not executable"
+if grep -q '^ZARVOK_FFMPEG:BOOL=ON' "$build/CMakeCache.txt"; then
+  help=$("$prefix/bin/zarvok" --help)
+  grep -q 'writes WebM' <<<"$help" || fail "the installed program finds no video module"
+fi
 cmp -s "$prefix/share/zarvok/readme.zvk" "$src/data/readme.zvk" || fail "the installed help text is not data/readme.zvk"
 for doc in README.md CHANGELOG.md LICENSE; do
   cmp -s "$prefix/share/doc/zarvok/$doc" "$src/$doc" || fail "share/doc/zarvok/$doc is not the tree's"
