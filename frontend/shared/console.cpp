@@ -6,10 +6,18 @@
 // end (dos_exit, or a chain to another program) unwinds the game's stack by an
 // exception that only the coroutine's entry catches, so everything on that
 // stack is destroyed before control goes back to the host for good.
+//
+// The browser edition switches with Emscripten's fibers instead (Asyncify
+// saves one stack and restores the other), and has no exceptions: there the
+// program's end leaves the game's stack as it stands and goes back for good.
 #include "frontend/shared/console.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fiber.h>
+#else
 #include <sys/mman.h>
 #include <ucontext.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +40,6 @@
 
 namespace {
 
-constexpr size_t kStackBytes = 8u << 20;  // mapped lazily: only what the game touches is memory
 Console* g_console = nullptr;
 
 // Thrown on the game's stack at its end; only Console::entry catches it.
@@ -40,6 +47,10 @@ struct ProgramEnd {};
 
 // The game's own way out, as Esc at the title takes it.
 void orderly_quit() { ab_exit(AB_QUIT); }
+
+#ifndef __EMSCRIPTEN__
+constexpr size_t kStackBytes = 8u << 20;  // mapped lazily: only what the game touches is memory
+#endif
 
 #ifdef ZVK_FIBER_ASAN
 // The sanitizer is told of every switch below (and the stack's shadow cleared
@@ -54,12 +65,38 @@ int swap(ucontext_t* from, const ucontext_t* to) {
     }();
     return libc(from, to);
 }
-#else
+#elif !defined(__EMSCRIPTEN__)
 int swap(ucontext_t* from, const ucontext_t* to) { return swapcontext(from, to); }
 #endif
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+struct Console::Stack {
+    // The game's C stack, and the space Asyncify saves each side's calls in
+    // while the other runs (the game's are the deeper).
+    static constexpr size_t kGameBytes = 1u << 20, kGameSavedBytes = 256u << 10, kHostSavedBytes = 64u << 10;
+    emscripten_fiber_t host{}, game{};
+    std::unique_ptr<unsigned char[]> memory{new unsigned char[kGameBytes + kGameSavedBytes + kHostSavedBytes]};
+
+    // A fresh game side that starts at Console::entry.
+    void reset() {
+        unsigned char* p = memory.get();
+        emscripten_fiber_init(&game, [](void*) { Console::entry(); }, nullptr, p, kGameBytes, p + kGameBytes,
+                              kGameSavedBytes);
+        emscripten_fiber_init_from_current_context(&host, p + kGameBytes + kGameSavedBytes, kHostSavedBytes);
+    }
+    void to_game() { emscripten_fiber_swap(&host, &game); }
+    void to_host(bool) { emscripten_fiber_swap(&game, &host); }
+    void entered() {}
+    // Without exceptions nothing unwinds: the game's stack is left as it is.
+    [[noreturn]] void end_game(Console& console) {
+        console.ended_ = true;
+        to_host(true);
+        std::abort();  // never resumed
+    }
+};
+#else
 struct Console::Stack {
     ucontext_t host{}, game{};
     void* memory = nullptr;
@@ -107,7 +144,21 @@ struct Console::Stack {
         __sanitizer_finish_switch_fiber(nullptr, &host_bottom, &host_size);
 #endif
     }
+    // A fresh game side that starts at Console::entry.
+    void reset() {
+#ifdef ZVK_FIBER_ASAN
+        __asan_unpoison_memory_region(memory, size);  // what a program before left there
+#endif
+        getcontext(&game);
+        game.uc_stack.ss_sp = memory;
+        game.uc_stack.ss_size = size;
+        game.uc_link = nullptr;
+        makecontext(&game, entry, 0);
+    }
+    // Unwinds the game's stack to the entry, which goes back to the host.
+    [[noreturn]] void end_game(Console&) { throw ProgramEnd{}; }
 };
+#endif
 
 Console::Console() : stack_(std::make_unique<Stack>()), taken_(std::make_unique<ConsoleFrame>()) {
     if (g_console) {
@@ -135,14 +186,7 @@ void Console::power_on(const MachineConfig& config) {
     started_ = ended_ = chain_pending_ = false;
     end_ = ConsoleEnd();
     taken_any_ = false;
-#ifdef ZVK_FIBER_ASAN
-    __asan_unpoison_memory_region(stack_->memory, stack_->size);  // what a program before left there
-#endif
-    getcontext(&stack_->game);
-    stack_->game.uc_stack.ss_sp = stack_->memory;
-    stack_->game.uc_stack.ss_size = stack_->size;
-    stack_->game.uc_link = nullptr;
-    makecontext(&stack_->game, entry, 0);
+    stack_->reset();
 }
 
 void Console::entry() {
@@ -172,7 +216,7 @@ void Console::on_end(int status, char* const* chain) {
     // The shell's processes and the printer belong to the program; they end with it,
     // while what its stack refers to still exists.
     machine_stop();
-    throw ProgramEnd{};
+    self->stack_->end_game(*self);
 }
 
 bool Console::advance(uint64_t until_ns) {

@@ -8,8 +8,8 @@
 EM_JS(void, page_yield_js, (int ms), {
     Asyncify.handleSleep(function(wake) { Module.page.yield(ms, wake); });
 });
-EM_JS(void, page_present_js, (const uint32_t* rgba, int src_w, int src_h, int sx, int sy, int x, int y, int w, int h), {
-    Module.page.present(rgba, src_w, src_h, sx, sy, x, y, w, h);
+EM_JS(void, page_present_js, (const uint32_t* rgba, int src_w, int src_h, int band_y, int band_h, int sx, int sy, int x, int y, int w, int h), {
+    Module.page.present(rgba, src_w, src_h, band_y, band_h, sx, sy, x, y, w, h);
 });
 EM_JS(void, page_audio_js, (const float* samples, int count), { Module.page.audio(samples, count); });
 EM_JS(void, page_store_files_js, (), { Module.page.storeFiles(); });
@@ -17,8 +17,9 @@ EM_JS(void, page_progress_js, (uint32_t tick, uint32_t end_tick), { Module.page.
 // clang-format on
 
 void page_yield(int ms) { page_yield_js(ms); }
-void page_present(const uint32_t* rgba, int src_w, int src_h, int sx, int sy, int x, int y, int w, int h) {
-    page_present_js(rgba, src_w, src_h, sx, sy, x, y, w, h);
+void page_present(const uint32_t* rgba, int src_w, int src_h, int band_y, int band_h, int sx, int sy, int x, int y,
+                  int w, int h) {
+    page_present_js(rgba, src_w, src_h, band_y, band_h, sx, sy, x, y, w, h);
 }
 void page_audio(const float* samples, int count) { page_audio_js(samples, count); }
 void page_store_files() { page_store_files_js(); }

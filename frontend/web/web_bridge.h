@@ -1,17 +1,20 @@
 // The page's side of the browser front end, as the C++ side calls it
-// (the functions live in the page script, zarvok-page.js, on the module).
+// (the functions live in the worker's script, zarvok-worker.js, on the module).
 #pragma once
 #include <cstdint>
 
 // Hands control to the browser for at least ms milliseconds (0: only as long
 // as the events waiting need), then resumes here (Asyncify).
 void page_yield(int ms);
-// Shows src_w x src_h RGBA pixels: repeated sx x sy times, then smoothly
-// scaled into the rectangle (device pixels of the page's picture area).
-void page_present(const uint32_t* rgba, int src_w, int src_h, int sx, int sy, int x, int y, int w, int h);
+// Shows a src_w x src_h picture of RGBA pixels, of which rows band_y ..
+// band_y + band_h - 1 are given (the others are as shown before): repeated
+// sx x sy times, then smoothly scaled into the rectangle (device pixels of the
+// page's picture area).
+void page_present(const uint32_t* rgba, int src_w, int src_h, int band_y, int band_h, int sx, int sy, int x, int y,
+                  int w, int h);
 // Hands samples (-1..1) to the audio worklet.
 void page_audio(const float* samples, int count);
-// The hall of fame changed on disk: store the file system in the browser.
+// A file was committed (the hall of fame): store the file system in the browser.
 void page_store_files();
 // Deterministic run: ticks done of the end tick (0 when none).
 void page_progress(uint32_t tick, uint32_t end_tick);

@@ -1,91 +1,115 @@
 #include "frontend/web/web_frontend.h"
 
+#include "frontend/shared/input_script.h"
 #include "frontend/shared/wav.h"
 #include "frontend/web/web_audio.h"
 #include "frontend/web/web_bridge.h"
-#include "platform/keyboard.h"
 
 namespace {
 
-constexpr double kMaxLeadMs = 4;       // machine time may lead the page's clock by this much
-constexpr double kMaxLagMs = 100;      // beyond this lag the machine stops catching up
-constexpr double kYieldEveryMs = 30;   // the page gets control back at least this often
-constexpr double kPictureEveryMs = 8;  // screen memory is compared this often
-constexpr double kHiddenPollMs = 100;
+// Machine time may lead the page's clock by this much: a slice of the game
+// runs in one advance, then the host sleeps it off in the browser.
+constexpr uint64_t kLeadNs = 4'000'000;
+constexpr uint64_t kMaxLagNs = 100'000'000;  // beyond this lag the machine stops catching up
+constexpr double kYieldEveryMs = 30;         // the page gets control back at least this often
+constexpr double kPictureEveryMs = 8;        // the screen is looked at this often
+constexpr int kHoldPollMs = 100;
 constexpr double kScriptYieldMs = 100;
+
+uint64_t page_now_ns() { return static_cast<uint64_t>(page_now_ms() * 1e6); }
 
 }  // namespace
 
-void WebFrontend::pace(double now_ms) {
-    if (!clock_started_) {
-        clock_started_ = true;
-        origin_ms_ = now_ms - machine_now_ns() / 1e6;
-        last_yield_ms_ = now_ms;
-    }
-    if (hidden_) {
-        // A hidden page stands still, as a window without focus does: no key
-        // stays held, and the clock takes up where it stopped.
-        keyboard_release_all();
-        const double hidden_at = now_ms;
-        while (hidden_) page_yield(static_cast<int>(kHiddenPollMs));
-        now_ms = page_now_ms();
-        origin_ms_ += now_ms - hidden_at;
-        last_yield_ms_ = now_ms;
-    }
-    const double machine_ms = machine_now_ns() / 1e6;
-    const double wall_ms = now_ms - origin_ms_;
-    if (machine_ms > wall_ms + kMaxLeadMs) {
-        page_yield(static_cast<int>(machine_ms - wall_ms));
-        last_yield_ms_ = page_now_ms();
-    } else if (now_ms - last_yield_ms_ > kYieldEveryMs) {
-        page_yield(0);
-        last_yield_ms_ = page_now_ms();
-    }
-    if (wall_ms > machine_ms + kMaxLagMs) origin_ms_ += wall_ms - machine_ms - kMaxLagMs;  // do not race to catch up
+WebPlayHost::WebPlayHost(Console& console) : console_(console), pacer_(kLeadNs, kMaxLagNs) {}
+
+// The whole PC stands still: no machine time passes. As a window without
+// focus, no key stays held; the clock takes up where it stopped.
+void WebPlayHost::hold() {
+    console_apply({InputEvent::Kind::ReleaseAll, 0, false, 0, 0});
+    while (held()) page_yield(kHoldPollMs);
+    pacer_.start(page_now_ns(), console_.now_ns());
 }
 
-void WebFrontend::service() {
+void WebPlayHost::take_input() {
+    if (input_.empty()) return;
+    batch_.swap(input_);
+    for (const InputEvent& e : batch_) console_apply(e);
+    batch_.clear();
+}
+
+void WebPlayHost::show(bool force) {
     const double now_ms = page_now_ms();
-    pace(now_ms);
-    if (!input_.empty()) {
-        batch_.swap(input_);
-        input_.clear();
-        for (const InputEvent& e : batch_) console_apply(e);
-        batch_.clear();
-    }
-    if (audio_rate_hz_ && !audio_started_) {
-        audio_started_ = true;
-        web_audio_begin(audio_rate_hz_, machine_now_ns());
-    }
-    web_audio_update(machine_now_ns());
-    const double t = page_now_ms();
-    if (t - last_picture_ms_ >= kPictureEveryMs) {
-        last_picture_ms_ = t;
-        picture_.update(t);
-    }
+    if (!force && now_ms - last_picture_ms_ < kPictureEveryMs) return;
+    last_picture_ms_ = now_ms;
+    const bool changed = console_.take_frame(*frame_);
+    picture_.update(*frame_, changed, now_ms);
 }
 
-WebScriptFrontend::WebScriptFrontend(const std::vector<ScriptCommand>& script, bool has_tick_limit,
-                                     uint32_t tick_limit) {
-    for (const ScriptCommand& cmd : script) player_.add(cmd);
+int WebPlayHost::run() {
+    pacer_.start(page_now_ns(), console_.now_ns());
+    double last_yield_ms = page_now_ms();
+    for (;;) {
+        if (held()) {
+            hold();
+            last_yield_ms = page_now_ms();
+        }
+        take_input();
+        if (audio_rate_hz_ && !audio_started_) {
+            audio_started_ = true;
+            web_audio_begin(audio_rate_hz_, console_.now_ns());
+        }
+        const uint64_t now_ns = page_now_ns();
+        if (const uint64_t wait_ns = pacer_.wait_ns(now_ns, console_.now_ns())) {
+            page_yield(static_cast<int>(wait_ns / 1'000'000));
+            last_yield_ms = page_now_ms();
+            continue;
+        }
+        if (now_ns / 1e6 - last_yield_ms >= kYieldEveryMs) {  // behind the clock: the page still has its turn
+            page_yield(0);
+            last_yield_ms = page_now_ms();
+            continue;
+        }
+        // Up to the lead past the page's clock, in one slice.
+        const int64_t lag_ns = pacer_.lag_ns(now_ns, console_.now_ns());
+        if (!console_.advance(console_.now_ns() + (lag_ns > 0 ? lag_ns : 0) + kLeadNs)) break;
+        web_audio_update(console_.now_ns());
+        show(false);
+    }
+    show(true);  // the page keeps showing the screen the game ended on
+    return console_.end().status;
+}
+
+WebScriptHost::WebScriptHost(Console& console, const std::vector<ScriptCommand>& script, bool has_tick_limit,
+                             uint32_t tick_limit)
+    : console_(console) {
+    for (const ScriptCommand& cmd : script) console_.schedule(cmd);
     has_end_tick_ = script_end_tick(script, has_tick_limit, tick_limit, &end_tick_);
 }
 
-void WebScriptFrontend::service() {
-    const uint32_t now = machine_ticks_since_start();
-    player_.service(now);
-    if (has_end_tick_ && now >= end_tick_) session_quit();
-    wav_update();
-    const double t = page_now_ms();
-    if (t - last_yield_ms_ >= kScriptYieldMs) {
-        page_progress(now, has_end_tick_ ? end_tick_ : 0);
-        picture_.update(t);
-        page_yield(0);
-        last_yield_ms_ = page_now_ms();
-    }
+void WebScriptHost::show() {
+    const double now_ms = page_now_ms();
+    const bool changed = console_.take_frame(*frame_);
+    picture_.update(*frame_, changed, now_ms);
 }
 
-void WebScriptFrontend::finish() {
+// A tick at a time, as the headless host runs: the console plays the input
+// due at each service point, so the run is the same whatever the step.
+int WebScriptHost::run() {
+    double last_yield_ms = page_now_ms();
+    uint32_t next = 1;
+    while (console_.advance(console_.tick_start_ns(next))) {
+        const uint32_t now = console_.tick();
+        if (has_end_tick_ && now >= end_tick_) console_.request_quit();
+        wav_update();
+        next = now + 1;
+        if (page_now_ms() - last_yield_ms >= kScriptYieldMs) {
+            page_progress(now, has_end_tick_ ? end_tick_ : 0);
+            show();
+            page_yield(0);
+            last_yield_ms = page_now_ms();
+        }
+    }
     wav_finish();
-    picture_.update(page_now_ms());
+    show();  // the page shows the screen the script ended on
+    return console_.end().status;
 }

@@ -1,5 +1,5 @@
 // The browser edition's program: the page starts it with a few arguments,
-// then it powers the PC on and runs the game until the game ends.
+// then it powers the console on and hosts it until the game ends.
 //
 //   (no arguments)            play, in the page's persistent directory
 //   --start-time YYYY-MM-DDTHH:MM:SS
@@ -20,11 +20,11 @@
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/script.h"
 #include "frontend/shared/start_time.h"
-#include "frontend/web/web_session.h"
 #include "frontend/shared/wav.h"
 #include "frontend/web/web_bridge.h"
 #include "frontend/web/web_frontend.h"
 #include "platform/host_file.h"
+#include "platform/timer.h"
 
 namespace {
 
@@ -32,16 +32,23 @@ namespace {
 const int kDeadZonePercent = FrontendOptions{}.dead_zone_percent;
 constexpr const char* kHelpSource = "/share/readme.zvk";  // built into the program
 
-WebFrontend* g_live = nullptr;
-WebPicture* g_picture = nullptr;  // the running front end's
+WebPlayHost* g_live = nullptr;
+WebPicture* g_picture = nullptr;  // the running host's
 // What the page said before the game started.
 int g_area_w = 640, g_area_h = 480;
-bool g_hidden = false;
+bool g_hidden = false, g_paused = false;
 int g_audio_rate_hz = 0;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zarvok: %s\n", message.c_str());
     return 2;
+}
+
+// The program's end, from a host that has been through the browser's event
+// loop (main is no longer the first call there, so returning would not end it).
+[[noreturn]] void finish(int status) {
+    std::fflush(nullptr);
+    emscripten_force_exit(status);
 }
 
 }  // namespace
@@ -89,6 +96,11 @@ EMSCRIPTEN_KEEPALIVE void web_hidden(int hidden) {
     g_hidden = hidden != 0;
     if (g_live) g_live->set_hidden(g_hidden);
 }
+// The page's pause: the PC holds as for a hidden page.
+EMSCRIPTEN_KEEPALIVE void web_paused(int paused) {
+    g_paused = paused != 0;
+    if (g_live) g_live->set_paused(g_paused);
+}
 EMSCRIPTEN_KEEPALIVE void web_audio_start(int sample_rate_hz) {
     if (sample_rate_hz <= 0) return;
     g_audio_rate_hz = sample_rate_hz;
@@ -131,23 +143,26 @@ int main(int argc, char** argv) {
     std::string error;
     // The help text that came with the site, unless the directory holds a newer one.
     if (!help_text_refresh(kHelpSource, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    static Console console;  // the game's stack lives until the page ends
     if (script_path.empty()) {
         // Every file the game commits is stored in the browser at once.
         host_write_set_commit_hook([](const std::string&) { page_store_files(); });
-        session_power_on(config);
-        g_live = new WebFrontend;  // lives until the page ends
+        console.power_on(config);
+        g_live = new WebPlayHost(console);  // lives until the page ends
         g_picture = &g_live->picture();
         g_picture->layout(g_area_w, g_area_h);
         g_live->set_hidden(g_hidden);
+        g_live->set_paused(g_paused);
         if (g_audio_rate_hz) g_live->start_audio(static_cast<uint32_t>(g_audio_rate_hz));
-        session_run(*g_live);
+        finish(g_live->run());
     }
     std::vector<ScriptCommand> script;
     if (!script_load(script_path, script, error)) return fail(error);
-    session_power_on(config);
-    auto* run = new WebScriptFrontend(script, has_ticks, ticks);  // lives until the page ends
+    console.power_on(config);
+    auto* run = new WebScriptHost(console, script, has_ticks, ticks);  // lives until the page ends
     g_picture = &run->picture();
     g_picture->layout(g_area_w, g_area_h);
     if (!wav_path.empty() && !wav_open(wav_path, error)) return fail(error);
-    session_run(*run);
+    if (wav_path.empty()) speaker_set_recording(false);  // nothing would ever drain the speaker's log
+    finish(run->run());
 }

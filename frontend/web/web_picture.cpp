@@ -1,9 +1,6 @@
 #include "frontend/web/web_picture.h"
 
-#include <cstring>
-
 #include "frontend/web/web_bridge.h"
-#include "platform/memory.h"
 #include "platform/vga.h"
 
 namespace {
@@ -34,44 +31,46 @@ void WebPicture::pointer(double px, double py, int* x320, int* y200) const {
     picture_pointer(rect_, px, py, x320, y200);
 }
 
-void WebPicture::update(double now_ms) {
-    const uint8_t mode = vga_mode();
-    const bool graphics = mode == kModeGraphics;
-    const uint8_t* memory = pc_segment(graphics ? kSegVga : kSegColorText);
-    const size_t size = graphics ? 64000 : 4000;
+void WebPicture::update(const ConsoleFrame& frame, bool changed, double now_ms) {
+    if (!changed && !shown_) return;  // no frame taken yet
+    const bool graphics = frame.mode == kModeGraphics;
     // Cursor phases count in the cursor's half period; characters change every second one.
     int phase = -1;
-    if (!graphics && text_blinks(memory, !(vga_cursor_shape() & 0x2000)))
+    if (!graphics && text_blinks(frame.cells, !(frame.cursor_shape & 0x2000)))
         phase = static_cast<int>(now_ms / kCursorBlinkMs) & 3;
-    const uint32_t serial = vga_state_serial();
-    if (!layout_changed_ && serial == serial_ && mode == mode_ && phase == blink_phase_ && shown_.size() == size &&
-        std::memcmp(shown_.data(), memory, size) == 0)
-        return;
-    serial_ = serial;
-    mode_ = mode;
+    const bool all = !shown_ || layout_changed_ || phase != blink_phase_ || (changed && frame.all_changed);
+    if (!all && !changed) return;
+    const int rows = graphics ? 200 : 25;
+    int first = 0, last = rows - 1;
+    if (!all) {
+        while (first < rows && !frame.rows_changed[first]) ++first;
+        while (last > first && !frame.rows_changed[last]) --last;
+        if (first == rows) return;
+    }
     blink_phase_ = phase;
-    shown_.assign(memory, memory + size);
-    present(mode);
-}
-
-void WebPicture::present(uint8_t mode) {
-    const bool graphics = mode == kModeGraphics;
     if (graphics) {
-        screen_picture_graphics(shown_.data(), vga_dac(), picture_);
+        uint8_t flags[200];
+        for (int y = 0; y < 200; ++y) flags[y] = all || frame.rows_changed[y];
+        screen_picture_graphics(frame.pixels, frame.dac, picture_, picture_.w == 320 && !all ? flags : nullptr);
     } else {
-        const int phase = blink_phase_ < 0 ? 0 : blink_phase_;
-        TextCursor cursor = text_cursor(vga_cursor_shape(), vga_cursor_column(), vga_cursor_row());
-        cursor.visible = cursor.visible && !(phase & 1);
-        screen_picture_text(shown_.data(), vga_dac(), cursor, !(phase & 2), picture_);
+        const int p = phase < 0 ? 0 : phase;
+        TextCursor cursor = text_cursor(frame.cursor_shape, frame.cursor_column, frame.cursor_row);
+        cursor.visible = cursor.visible && !(p & 1);
+        screen_picture_text(frame.cells, frame.dac, cursor, !(p & 2), picture_);
     }
     rect_ = picture_rect(area_w_, area_h_, picture_.w, picture_.h, false);
     layout_changed_ = false;
+    shown_ = true;
+    // Screen rows to picture lines: one in graphics, a 16-line cell in text mode.
+    const int lines = picture_.h / rows;
+    const int y0 = first * lines, band = (last - first + 1) * lines;
     // The canvas takes bytes R, G, B, A: 0xAABBGGRR read as a little-endian word.
-    rgba_.resize(picture_.pixels.size());
+    rgba_.resize(static_cast<size_t>(picture_.w) * band);
+    const uint32_t* src = picture_.pixels.data() + static_cast<size_t>(y0) * picture_.w;
     for (size_t i = 0; i < rgba_.size(); ++i) {
-        const uint32_t p = picture_.pixels[i];
-        rgba_[i] = (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16;
+        const uint32_t px = src[i];
+        rgba_[i] = (px & 0xFF00FF00u) | (px >> 16 & 0xFF) | (px & 0xFF) << 16;
     }
     const int sx = picture_prescale(picture_.w, rect_.w), sy = picture_prescale(picture_.h, rect_.h);
-    page_present(rgba_.data(), picture_.w, picture_.h, sx, sy, rect_.x, rect_.y, rect_.w, rect_.h);
+    page_present(rgba_.data(), picture_.w, picture_.h, y0, band, sx, sy, rect_.x, rect_.y, rect_.w, rect_.h);
 }

@@ -10,8 +10,8 @@ let M = null;
 let mode = 'play';
 let canvas = null, ctx = null, source = null, sourceCtx = null;
 let audioPort = null;
-let lastPicture = null;
-const pending = { layout: null, hidden: false, rate: 0 };
+let shown = false;
+const pending = { layout: null, hidden: false, paused: false, rate: 0 };
 let storing = false, storeAgain = false;
 
 const post = (message, transfer) => postMessage(message, transfer || []);
@@ -47,15 +47,17 @@ const bridge = {
     if (ms > 0) setTimeout(() => resume(wake), ms);
     else { wakeNow = wake; channel.port2.postMessage(0); }
   },
-  present(ptr, w, h, sx, sy, x, y, rw, rh) {
-    const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
+  // Rows by .. by + bh - 1 of a w x h picture; the rest stays as drawn before
+  // (a new size comes with every row).
+  present(ptr, w, h, by, bh, sx, sy, x, y, rw, rh) {
+    const band = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * bh * 4).slice(), w, bh);
     if (source.width !== w || source.height !== h) { source.width = w; source.height = h; }
-    sourceCtx.putImageData(pixels, 0, 0);
+    sourceCtx.putImageData(band, 0, by);
     // Whole-number repeat here; the browser's smooth scale to the rectangle after.
     if (canvas.width !== w * sx || canvas.height !== h * sy) { canvas.width = w * sx; canvas.height = h * sy; }
     ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(source, 0, 0, w * sx, h * sy);
-    lastPicture = pixels;
+    ctx.drawImage(source, 0, by, w, bh, 0, by * sy, w * sx, bh * sy);
+    shown = true;
     post({ type: 'frame', x, y, w: rw, h: rh });
   },
   audio(ptr, count) {
@@ -71,6 +73,7 @@ function apply() {
   if (!M) return;
   if (pending.layout) M._web_layout(pending.layout[0], pending.layout[1]);
   M._web_hidden(pending.hidden ? 1 : 0);
+  M._web_paused(pending.paused ? 1 : 0);
   if (pending.rate) M._web_audio_start(pending.rate);
 }
 
@@ -132,6 +135,7 @@ onmessage = (e) => {
     case 'start': boot(d).catch((err) => post({ type: 'failed', text: String(err) })); break;
     case 'layout': pending.layout = [d.w, d.h]; if (M) M._web_layout(d.w, d.h); break;
     case 'hidden': pending.hidden = d.hidden; if (M) M._web_hidden(d.hidden ? 1 : 0); if (d.hidden) storeFiles(); break;
+    case 'pause': pending.paused = d.paused; if (M) M._web_paused(d.paused ? 1 : 0); break;
     case 'audio': audioPort = d.port; pending.rate = d.rate; if (M) M._web_audio_start(d.rate); break;
     case 'key': if (M) M._web_key(d.usage, d.down, d.ctrl); break;
     case 'release': if (M) M._web_release_all(); break;
@@ -141,7 +145,11 @@ onmessage = (e) => {
     case 'stickButton': if (M) M._web_stick_button(d.button, d.down); break;
     case 'store': storeFiles(); break;
     // For whoever asks (the browser test): the last picture, and the game's files.
-    case 'picture': post({ type: 'reply', id: d.id, value: lastPicture && { width: lastPicture.width, height: lastPicture.height, data: lastPicture.data } }); break;
+    case 'picture': {
+      const p = shown ? sourceCtx.getImageData(0, 0, source.width, source.height) : null;
+      post({ type: 'reply', id: d.id, value: p && { width: p.width, height: p.height, data: p.data } });
+      break;
+    }
     case 'readFile': {
       let value = null;
       try { value = M ? M.FS.readFile(d.path) : null; } catch (err) { value = null; }

@@ -7,8 +7,9 @@
 //
 // --measure (or --measure-s SECONDS) adds the figures for the notes: first-frame
 // time, the browser's CPU share over 60 s of play, the audio queue and its
-// underruns. --verbose lists every response of the first visit, as the browser
-// and as the server counted it. Screenshots go to --out.
+// underruns; --measure-only takes the figures without the checks (to set two
+// sites side by side). --verbose lists every response of the first visit, as the
+// browser and as the server counted it. Screenshots go to --out.
 import { spawn, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -23,6 +24,7 @@ for (let i = 2; i < process.argv.length; i++) {
   const a = process.argv[i];
   if (a === '--measure') opts.measure = 60;
   else if (a === '--verbose') opts.verbose = true;
+  else if (a === '--measure-only') opts.measure = opts.measureOnly = opts.measure || 60;
   else if (a === '--measure-s') opts.measure = Number(process.argv[++i]);
   else opts[a.replace(/^--/, '')] = process.argv[++i];
 }
@@ -142,14 +144,42 @@ process.on('exit', () => { if (server) server.proc.kill(); });  // also when a s
 const port = await startServer(0);
 const base = `http://127.0.0.1:${port}/`;
 
+// A clock that runs on from a moment far ahead: put before a script's own
+// code (the page's through evaluateOnNewDocument, the worker's in the file).
+const kFutureMs = Date.UTC(2040, 2, 1, 10, 0, 0);
+const clockAhead = (shiftMs) => `(() => {
+  const Real = Date, shift = ${shiftMs};
+  class Ahead extends Real {
+    constructor(...a) { if (a.length) super(...a); else super(Real.now() + shift); }
+    static now() { return Real.now() + shift; }
+  }
+  self.Date = Ahead;
+})();\n`;
+// /future/ is the site with the worker's clock set ahead, as the page's is; its
+// service worker keeps the changed worker's own hash.
+const futureShiftMs = kFutureMs - Date.now();
+{
+  const dir = path.join(siteDir, 'future');
+  fs.cpSync(opts.site, dir, { recursive: true });
+  const sha = (b) => crypto.createHash('sha256').update(b).digest('hex');
+  const worker = path.join(dir, 'zarvok-worker.js');
+  const old = fs.readFileSync(worker);
+  const changed = Buffer.from(clockAhead(futureShiftMs) + old.toString('utf8'));
+  fs.writeFileSync(worker, changed);
+  const sw = path.join(dir, 'zarvok-sw.js');
+  fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(sha(old), sha(changed)));
+  for (const f of ['zarvok-worker.js', 'zarvok-sw.js']) for (const z of ['.gz', '.br']) fs.rmSync(path.join(dir, f + z), { force: true });
+}
+
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio'],
 });
 
-async function openPage(url, problems) {
+async function openPage(url, problems, beforeStart = null) {
   const page = await browser.newPage();
+  if (beforeStart) await page.evaluateOnNewDocument(beforeStart);
   await page.setViewport({ width: 960, height: 760 });
   page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
   page.on('pageerror', (e) => problems.push('page error: ' + e.message));
@@ -525,7 +555,7 @@ const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec
 
 // ---- play -----------------------------------------------------------------
 
-{
+if (!opts.measureOnly) {
   const problems = [];
   const page = await openPage(base, problems);
   const title = await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
@@ -665,17 +695,58 @@ const metaPolicy = /http-equiv="Content-Security-Policy" content="([^"]*)"/.exec
 // ---- the hall of fame survives a reload -------------------------------------
 
 // The browser's copy of the score file, read from IndexedDB itself.
-const storedTable = (page) => page.evaluate(() => new Promise((resolve) => {
+// With its time stamp (the worker's clock when the file was written).
+const storedEntry = (page) => page.evaluate(() => new Promise((resolve) => {
   const open = indexedDB.open('/zarvok');
   open.onerror = () => resolve(null);
   open.onsuccess = () => {
     const db = open.result;
     if (!db.objectStoreNames.contains('FILE_DATA')) { resolve(null); return; }
     const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/zarvok/zvkhis.dat');
-    get.onsuccess = () => resolve(get.result ? Array.from(get.result.contents) : null);
+    get.onsuccess = () => resolve(get.result ? { contents: Array.from(get.result.contents), ms: get.result.timestamp.getTime() } : null);
     get.onerror = () => resolve(null);
   };
 }));
+const storedTable = async (page) => { const e = await storedEntry(page); return e && e.contents; };
+
+// A hall of fame whose last `open` slots hold -1, so that any game enters them.
+function fameTable(open) {
+  const table = Buffer.alloc(8 + 100 * 92 + 8);
+  table.write('PXVHISC\x1a', 0, 'latin1');
+  for (let i = 0; i < 100; i++) {
+    const o = 8 + 92 * i;
+    const low = i >= 100 - open;
+    table.writeInt32LE(low ? -1 : 5000000 - 1000 * i, o);
+    table.writeUInt32LE(kFixedStartTimeS, o + 4);
+    table.writeUInt16LE(i + 1, o + 8);
+    table.write(low ? 'Bottom' : 'Far ahead', o + 10, 'latin1');
+    table.write('[bombs:0]', o + 41, 'latin1');
+  }
+  return table;
+}
+
+// From the title: a game, given up at once (F10), to the name entry, and the
+// name typed by physical keys, capitals with Shift held, as a player types.
+async function gameOver(page) {
+  await page.keyboard.press('Enter');
+  await sleep(1500);
+  await page.keyboard.down('F10');  // the frame loop looks at the keys held at its tick
+  await sleep(300);
+  await page.keyboard.up('F10');
+  await sleep(2500);
+  await page.keyboard.press('Space');  // past the game-over message to the name entry
+  await sleep(1500);
+}
+async function typeName(page, name) {
+  for (const ch of name) {
+    const shift = ch >= 'A' && ch <= 'Z';
+    if (shift) await page.keyboard.down('ShiftLeft');
+    await page.keyboard.press(ch === ' ' ? 'Space' : 'Key' + ch.toUpperCase());
+    if (shift) await page.keyboard.up('ShiftLeft');
+    await sleep(60);
+  }
+  await page.keyboard.press('Enter');
+}
 
 function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scramble)
   if (!bytes || bytes.length !== 20016) return null;
@@ -689,44 +760,19 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
   return name.split('\0')[0];
 }
 
-{
+if (!opts.measureOnly) {
   const problems = [];
   const page = await openPage(base, problems);
   await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
   // A table that any game makes (its last slot holds -1), put where the game will read it.
-  const table = Buffer.alloc(8 + 100 * 92 + 8);
-  table.write('PXVHISC\x1a', 0, 'latin1');
-  for (let i = 0; i < 100; i++) {
-    const o = 8 + 92 * i;
-    table.writeInt32LE(i < 99 ? 5000000 - 1000 * i : -1, o);
-    table.writeUInt32LE(kFixedStartTimeS, o + 4);
-    table.writeUInt16LE(i + 1, o + 8);
-    table.write(i < 99 ? 'Far ahead' : 'Bottom', o + 10, 'latin1');
-    table.write('[bombs:0]', o + 41, 'latin1');
-  }
-  await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(table));
-  await page.keyboard.press('Enter');
-  await sleep(1500);
+  await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(fameTable(1)));
   await page.evaluate(() => {
     window.keysSeen = [];
     window.addEventListener('keydown', (e) => window.keysSeen.push([(e.ctrlKey ? 'Ctrl+' : '') + e.code, e.defaultPrevented]));
   });
-  await page.keyboard.down('F10');  // the frame loop looks at the keys held at its tick
-  await sleep(300);
-  await page.keyboard.up('F10');
-  await sleep(2500);
-  await page.keyboard.press('Space');  // past the game-over message to the name entry
-  await sleep(1500);
+  await gameOver(page);
   await shot(page, 'name-entry.png');
-  // Typed by physical keys, capitals with Shift held, as a player types.
-  for (const ch of 'Web Otter') {
-    const shift = ch >= 'A' && ch <= 'Z';
-    if (shift) await page.keyboard.down('ShiftLeft');
-    await page.keyboard.press(ch === ' ' ? 'Space' : 'Key' + ch.toUpperCase());
-    if (shift) await page.keyboard.up('ShiftLeft');
-    await sleep(60);
-  }
-  await page.keyboard.press('Enter');
+  await typeName(page, 'Web Otter');
   let stored = null;
   for (let i = 0; i < 50 && nameInSlot(stored, 99) !== 'Web Otter'; i++) { await sleep(100); stored = await storedTable(page); }
   check('the name entered after a game over is stored in the browser', nameInSlot(stored, 99) === 'Web Otter',
@@ -755,9 +801,54 @@ function nameInSlot(bytes, slot) {  // the written form is scrambled (hisc_scram
   await page.close();
 }
 
+// ---- the hall of fame with the clock past 2036 -----------------------------------
+
+// The page's clock (the PC's start time) and the worker's (the files' time
+// stamps) in 2040: two games in one session, both names stored at once.
+if (!opts.measureOnly) {
+  const problems = [];
+  const page = await openPage(`${base}future/`, problems, clockAhead(futureShiftMs));
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const pageYear = await page.evaluate(() => new Date().getUTCFullYear());
+  await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(fameTable(2)));
+  const names = (bytes) => [nameInSlot(bytes, 98), nameInSlot(bytes, 99)];
+  const waitStored = async (want) => {
+    let e = null;
+    for (let i = 0; i < 50; i++) {
+      e = await storedEntry(page);
+      if (e && JSON.stringify(names(e.contents)) === JSON.stringify(want)) break;
+      await sleep(100);
+    }
+    return e;
+  };
+  await gameOver(page);
+  await typeName(page, 'One');
+  const first = await waitStored(['One', 'Bottom']);
+  await sleep(1000);
+  await page.keyboard.press('Space');  // the table, then the title
+  await sleep(1000);
+  await gameOver(page);
+  await typeName(page, 'Two');
+  const second = await waitStored(['One', 'Two']);
+  const year = (e) => e && new Date(e.ms).getUTCFullYear();
+  check('with the clock in 2040, each of two saves in one session is stored in the browser at once',
+    pageYear === 2040 && first && second && JSON.stringify(names(first.contents)) === '["One","Bottom"]' &&
+    JSON.stringify(names(second.contents)) === '["One","Two"]' && year(second) === 2040 && second.ms > first.ms,
+    `page's year ${pageYear}; slots 99, 100 after the first save ${JSON.stringify(first && names(first.contents))}, ` +
+    `after the second ${JSON.stringify(second && names(second.contents))}, stored with the year ${year(second)}`);
+  await shot(page, 'fame-2040.png');
+  await page.reload({ waitUntil: 'load' });
+  await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
+  const reloaded = await page.evaluate(async () => Array.from((await window.zarvok.readFile('/zarvok/zvkhis.dat')) || []));
+  check('after a reload the table holds both names', JSON.stringify(names(reloaded)) === '["One","Two"]',
+    JSON.stringify(names(reloaded)));
+  check('no console errors with the clock in 2040', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
 // ---- deterministic mode -------------------------------------------------------
 
-{
+if (!opts.measureOnly) {
   const script = fs.readFileSync(path.join(here, 'script-2000.txt'), 'utf8');
   const dir = native('script', script, ['--ticks', '2000', '--wav', 'zarvok.wav']);
   const problems = [];
