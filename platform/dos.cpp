@@ -119,6 +119,7 @@ void dos_reset() {
     g_exit_list.clear();
     close_printer();
     g_printer_failed = false;
+    host_file_set_resolver(dos_host_path);
     g_environment = machine_config().environment;
     g_directory = machine_config().directory;
     if (g_directory.empty()) {

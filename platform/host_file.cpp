@@ -1,9 +1,6 @@
 // Host files opened without blocking, and written aside then renamed (see host_file.h).
 #include "platform/host_file.h"
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +21,13 @@
 #include <thread>
 
 namespace {
+
+// Set by the platform's DOS layer and the machine (host_file_set_resolver,
+// host_file_set_exit_hook): a relative path against the PC's own directory,
+// and whether the program's end is the process's.
+HostPathResolver g_resolver = nullptr;
+bool g_exit_hook_allowed = true;
+std::string resolve(const char* path) { return g_resolver ? g_resolver(path) : std::string(path ? path : ""); }
 
 unsigned g_umask = 022;
 
@@ -223,7 +227,7 @@ FILE* regular_stream(int fd, const char* mode, std::string* why) {
 }  // namespace
 
 FILE* host_open_read(const char* named, HostRead* result, std::string* why) {
-    const std::string resolved = dos_host_path(named);  // against the PC's directory
+    const std::string resolved = resolve(named);  // against the PC's directory
     const char* path = resolved.c_str();
     HostRead dummy;
     HostRead& r = result ? *result : dummy;
@@ -258,7 +262,7 @@ FILE* host_open_read(const char* named, HostRead* result, std::string* why) {
 }
 
 FILE* host_open_append(const char* named, std::string* why) {
-    const std::string resolved = dos_host_path(named);
+    const std::string resolved = resolve(named);
     const char* path = resolved.c_str();
     host_file_setup();
     settle();
@@ -285,7 +289,7 @@ bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, in
 }
 
 bool host_write_begin(HostWrite& w, const std::string& named, std::string& why) {
-    const std::string path = dos_host_path(named.c_str());  // against the PC's directory
+    const std::string path = resolve(named.c_str());  // against the PC's directory
     host_file_setup();
     drop_temp(w);
     w.path = path;
@@ -340,6 +344,7 @@ LaterWrites& later_writes() {
 }
 thread_local bool t_sync_later = false;
 std::atomic<HostCommitHook> g_commit_hook{nullptr};
+
 
 void announce(const std::string& path) {
     if (HostCommitHook hook = g_commit_hook.load()) hook(path);
@@ -403,7 +408,7 @@ void wait_at_exit() {
 void hand_over(LaterWrite w) {
     LaterWrites& s = later_writes();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (!s.exit_hooked && !machine_end_handler()) {  // such a host finishes itself (machine_stop)
+    if (!s.exit_hooked && g_exit_hook_allowed) {  // else the host finishes itself (machine_stop)
         std::atexit(wait_at_exit);
         s.exit_hooked = true;
     }
@@ -595,3 +600,6 @@ std::string host_write_error(const std::string& path, const std::string& why) {
 }
 
 void host_write_finish() { wait_at_exit(); }
+
+void host_file_set_resolver(HostPathResolver resolver) { g_resolver = resolver; }
+void host_file_set_exit_hook(bool allowed) { g_exit_hook_allowed = allowed; }

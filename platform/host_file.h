@@ -91,6 +91,13 @@ int host_remove_stale_temps(const std::string& path);
 // own name (renamed): the host keeps the file elsewhere too (a web page's
 // storage). A write synced later announces from the syncing thread.
 using HostCommitHook = void (*)(const std::string& path);
+// How a path the program names becomes the host's (the DOS layer's current
+// directory); by default unchanged.
+using HostPathResolver = std::string (*)(const char* path);
+void host_file_set_resolver(HostPathResolver resolver);
+// Whether writes still being synced may hook the process's exit to be waited
+// for; a host that ends the program itself (machine_stop) says no.
+void host_file_set_exit_hook(bool allowed);
 void host_write_set_commit_hook(HostCommitHook hook);
 
 // "cannot write 'PATH': WHY", the message the front ends print.

@@ -135,7 +135,10 @@ uint64_t machine_tick_start_ns(uint32_t ticks_since_start) {
     return t > g_day_offset_ns ? t - g_day_offset_ns : 0;
 }
 
-void machine_set_end_handler(MachineEndHandler handler) { g_end_handler = handler; }
+void machine_set_end_handler(MachineEndHandler handler) {
+    g_end_handler = handler;
+    host_file_set_exit_hook(handler == nullptr);
+}
 MachineEndHandler machine_end_handler() { return g_end_handler; }
 
 void machine_stop() {
