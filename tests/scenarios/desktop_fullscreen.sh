@@ -7,8 +7,8 @@
 # A window manager that is not installed is skipped, unless
 # ZARVOK_REQUIRE_WM=1 (the desktop CI stage, which installs them).
 source "$(dirname "$0")/../scenario_lib.sh"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xwd xwininfo python3; do

@@ -4,8 +4,8 @@
 # the recording's screenshot ticks) and the ship count (the status line of
 # those screenshots) are what they were, and the window said so.
 source "$(dirname "$0")/../scenario_lib.sh"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xlogo python3; do

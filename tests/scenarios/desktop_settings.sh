@@ -5,8 +5,8 @@
 # picture as shown) have the CRT's scanlines, following the 4:3 lines, and
 # its phosphor stripes.
 source "$(dirname "$0")/../scenario_lib.sh"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xwd python3; do
