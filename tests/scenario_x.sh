@@ -65,7 +65,7 @@ check_renderer() {
 with_x() {
   local seconds=$1 dir xpid status=0
   shift
-  dir=$(mktemp -d)
+  dir=$(mktemp -d /tmp/zvk-x.XXXXXX)  # (not in $TMPDIR, which a scenario may be watching)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.txt" &
   xpid=$!
   if ! await 10 "Xvfb to report its display" grep -qx '[0-9][0-9]*' "$dir/display"; then

@@ -103,26 +103,11 @@ cat session.txt
 python3 - <<'PY'
 import re, struct, sys
 import scenario_png, scenario_sound
+from scenario_xwd import read_xwd
 
 def fail(msg):
     print("FAIL: " + msg)
     sys.exit(1)
-
-def read_xwd(path):
-    d = open(path, "rb").read()
-    f = struct.unpack(">25I", d[:100])
-    header, w, h, order, bpp, bpl = f[0], f[4], f[5], f[7], f[11], f[12]
-    masks, ncolors = f[14:17], f[19]
-    if bpp != 32:
-        fail("%s: %d bits a pixel, expected 32" % (path, bpp))
-    data = d[header + ncolors * 12:]
-    end = "<" if order == 0 else ">"
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    rows = []
-    for y in range(h):
-        vals = struct.unpack_from(end + "%dI" % w, data, y * bpl)
-        rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in vals])
-    return w, h, rows
 
 def read_png(path):
     try:
