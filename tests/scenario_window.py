@@ -3,8 +3,8 @@
     scenario_window.py SECONDS WID OUT.xwd CHECK [ARGS...]
 
 takes the window's picture (xwd) every 50 ms until CHECK holds for it, keeps
-that picture in OUT.xwd and exits 0; after SECONDS it says what it last saw
-and exits 1. The checks:
+that picture in OUT.xwd and exits 0; after SECONDS (times ZVK_WAIT_SCALE)
+it says what it last saw and exits 1. The checks:
 
     title REF.png X Y W H [exact|lit]  the 320 x 200 picture REF fills the window
                         rectangle X Y W H (98% of its pixels at their block
@@ -17,6 +17,7 @@ and exits 1. The checks:
     changed N           N pictures, each different from the one before
 """
 import hashlib
+import os
 import struct
 import subprocess
 import sys
@@ -111,7 +112,8 @@ CHECKS = {"title": title, "playfield": playfield, "sign": lambda: sign(True),
 
 
 def main(argv):
-    seconds, wid, out, name, args = float(argv[1]), argv[2], argv[3], argv[4], argv[5:]
+    seconds = float(argv[1]) * float(os.environ.get("ZVK_WAIT_SCALE", "1"))
+    wid, out, name, args = argv[2], argv[3], argv[4], argv[5:]
     check = CHECKS[name](*args)
     end = time.monotonic() + seconds
     last = "no picture of window %s" % wid

@@ -12,11 +12,20 @@ case $ZVK_RENDERER in
   software | opengl) ;;
   *) echo "FAIL: ZARVOK_TEST_RENDERER=$ZVK_RENDERER is neither software nor opengl"; exit 1 ;;
 esac
+# The sanitizer build runs some times slower: every wait may last that much longer.
+export ZVK_WAIT_SCALE=1
+if [[ ${ZARVOK_SANITIZED:-0} == 1 ]]; then
+  ZVK_WAIT_SCALE=4
+  # Mesa's drivers keep blocks to the end, and they are unloaded before the
+  # leak check, so their frames have no names to suppress them by: the OpenGL
+  # runs check memory errors but not leaks (the software runs check both).
+  [[ $ZVK_RENDERER == opengl ]] && export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+fi
 
 # await SECONDS WHAT COMMAND...: runs the command every 50 ms until it
-# succeeds; after SECONDS it says what it waited for and fails.
+# succeeds; after SECONDS (times ZVK_WAIT_SCALE) it says what it waited for and fails.
 await() {
-  local seconds=$1 what=$2
+  local seconds=$(($1 * ZVK_WAIT_SCALE)) what=$2
   shift 2
   local end=$((${EPOCHREALTIME/./} + seconds * 1000000))
   until "$@" > /dev/null 2>&1; do
@@ -36,7 +45,7 @@ window_size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {p
 has_size() { [[ $(window_size "$1") == "$2" ]]; }
 
 # await_zarvok: the id of the first window titled Zarvok, once it is mapped.
-await_zarvok() { timeout 20 xdotool search --sync --onlyvisible --name '^Zarvok$' | head -1; }
+await_zarvok() { timeout $((20 * ZVK_WAIT_SCALE)) xdotool search --sync --onlyvisible --name '^Zarvok$' | head -1; }
 
 # root_props: the root window's properties; a window manager adds its own once it runs.
 root_props() { xprop -root 2> /dev/null | cut -d' ' -f1 | sort; }

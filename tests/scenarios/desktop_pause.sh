@@ -48,10 +48,10 @@ picture paused.xwd sign
 # the machine running).
 sleep 3
 xdotool windowfocus --sync "$wid"
-picture going.xwd nosign
 end=$(date +%s.%N)
 xdotool key --window "$wid" F12
 await 5 "the second F12's screenshot" has_text out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
+picture going.xwd nosign
 kill "$other"
 xdotool windowclose "$wid"
 wait "$pid"
