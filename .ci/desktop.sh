@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI: the desktop under simple window managers. Installs them (scripts/deps.sh
 # desktop), then runs the desktop's X scenarios with every window manager
-# required, so none of their cases is skipped. About a minute and a half.
+# required, so none of their cases is skipped, once per renderer (software, opengl).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test desktop

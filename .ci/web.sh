@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 export CI=true
 scripts/deps.sh web test
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 CMAKE_BUILD_PARALLEL_LEVEL=$jobs frontend/web/build.sh
 
 # The native program gives the pictures, dumps and trace the page must match.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Host CPU of the window in a virtual X server (Xvfb, software renderer), as
+# Host CPU of the window in a virtual X server (Xvfb, on a display number it
+# finds free), drawn as players get it (the renderer zarvok chooses itself), as
 # the share of one core that the zarvok process used (user + system time from
-# /proc/PID/stat) over a measured stretch, after a few seconds to settle.
+# /proc/PID/stat) over a measured stretch, from three seconds after the window
+# appeared.
 #
 #   bench/desktop_cpu.sh ZARVOK SECONDS [title|play] [RUNS]
 #
@@ -14,6 +16,7 @@ zarvok=$(realpath "$1")
 seconds=${2:-60}
 mode=${3:-play}
 runs=${4:-1}
+source "$(dirname "$0")/../tests/scenario_x.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -26,17 +29,18 @@ fi
 cat > measure.sh <<'MEASURE'
 set -eu
 zarvok=$1; seconds=$2; shift 2
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=dummy "$zarvok" --start-time "$ZVK_START_TIME" "$@" \
-  > /dev/null 2>&1 &
+SDL_AUDIODRIVER=dummy ZARVOK_STATS=1 "$zarvok" --start-time "$ZVK_START_TIME" "$@" > /dev/null 2> err.txt &
 pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name '^Zarvok$' > /dev/null || { echo "no window"; exit 1; }
 sleep 3
 jiffies() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 a=$(jiffies); t0=$(date +%s.%N)
 sleep "$seconds"
 b=$(jiffies); t1=$(date +%s.%N)
 kill "$pid"; wait "$pid" 2> /dev/null || true
+sed -n 's/^zarvok stats: \(renderer [^,]*\),.*/\1/p' err.txt | tr '\n' ' '
 python3 -c "import os,sys; a,b,t0,t1=map(float,sys.argv[1:]); print('%.2f' % (100*(b-a)/os.sysconf('SC_CLK_TCK')/(t1-t0)))" "$a" "$b" "$t0" "$t1"
 MEASURE
 for _ in $(seq "$runs"); do
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash measure.sh "$zarvok" "$seconds" "${args[@]}"
+  with_x $((seconds + 60)) bash measure.sh "$zarvok" "$seconds" "${args[@]}"
 done

@@ -535,7 +535,7 @@ void host_write_sync_later(bool on) {
 #ifndef __EMSCRIPTEN__
     t_sync_later = on;
 #else
-    (void)on;   // a web page's files are synced by the page
+    (void)on;   // a web page's files are stored by the front end's worker (IndexedDB)
 #endif
 }
 

@@ -14,6 +14,13 @@ def read_xwd(path):
     end = "<" if order == 0 else ">"
     shifts = [(m & -m).bit_length() - 1 for m in masks]
     rows = []
+    if all(m == 0xFF << s and s % 8 == 0 for m, s in zip(masks, shifts)):
+        # Each colour a byte of its own: the rows sliced by byte, not decoded a pixel at a time.
+        at = [s // 8 if order == 0 else 3 - s // 8 for s in shifts]
+        for y in range(h):
+            row = data[y * bpl:y * bpl + 4 * w]
+            rows.append(list(zip(row[at[0]::4], row[at[1]::4], row[at[2]::4])))
+        return w, h, rows
     for y in range(h):
         vals = struct.unpack_from(end + "%dI" % w, data, y * bpl)
         rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in vals])

@@ -64,25 +64,28 @@ TEST_F(Terrain, DotsFollowTheHeightRuleOnePerCell) {
     }
 }
 
-// The dots are those of plotting every cell's dot and dropping the ones outside
-// the window, whatever the camera, its 16-bit wrap included.
-TEST_F(Terrain, DotsAreThoseOfEveryCellClippedToTheWindow) {
-    static uint8_t want[PlayWidth * PlayHeight];
+// Seen from each column: the 16-bit world x under it (camera + column) holds
+// a dot when it is the last unit of one of the 256 cells (x + sub = 4i + 3),
+// at that cell's height, and only inside the playfield; whatever the camera,
+// its 16-bit wrap included (beyond the planet's 1,024 units there is none).
+TEST_F(Terrain, EachColumnShowsTheDotOfTheCellUnderIt) {
     for (int16_t camera : {0, 1, 3, 4, 700, 706, 1023, -1, -2, -318, -320, -1023, 2000, -32768, 32767}) {
         for (int16_t scroll : {0, 1, 2, 3, 513}) {
             // Here with heights above and below the playfield too.
             for (int k = 0; k < 256; k++) TerrainTable[k] = (int16_t)(k % 3 == 0 ? 60 + k % 70 : k % 150 - 10);
             CameraX = camera;
             TerrainScroll = scroll;
-            clearbuffer(0);
-            for (int16_t i = 0; i < 256; i++)
-                plotpixel((int16_t)(4 * i + 3 - (scroll & 3)), TerrainTable[(scroll / 4 + i) & 255], 6);
-            for (int i = 0; i < PlayWidth * PlayHeight; i++) want[i] = PlayBuffer[i];
-            clearbuffer(0);
             ShipSpeed = 0;
+            clearbuffer(0);
             drawterrain();
-            for (int i = 0; i < PlayWidth * PlayHeight; i++)
-                ASSERT_EQ(PlayBuffer[i], want[i]) << "camera " << camera << " scroll " << scroll << " at " << i;
+            for (int column = 0; column < PlayWidth; column++) {
+                const int unit = (uint16_t)(camera + column) + (scroll & 3) - 3;
+                const bool dot = unit >= 0 && unit < 1024 && unit % 4 == 0;
+                const int ground = dot ? TerrainTable[(scroll / 4 + unit / 4) & 255] : -1;
+                for (int16_t row = 0; row < PlayHeight; row++)
+                    ASSERT_EQ(Pixel((int16_t)column, row), row == ground ? 6 : 0)
+                        << "camera " << camera << " scroll " << scroll << " column " << column << " row " << row;
+            }
         }
     }
 }

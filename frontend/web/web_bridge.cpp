@@ -1,10 +1,9 @@
 // The page functions the C++ side calls (see web_bridge.h). Each reaches
-// the page script's object on the module, Module.page.
+// the worker script's object on the module, Module.page.
 #include "frontend/web/web_bridge.h"
 
 #include <emscripten.h>
 
-// clang-format off
 EM_JS(void, page_yield_js, (int ms), {
     Asyncify.handleSleep(function(wake) { Module.page.yield(ms, wake); });
 });
@@ -14,7 +13,6 @@ EM_JS(void, page_present_js, (const uint32_t* rgba, int src_w, int src_h, int ba
 EM_JS(void, page_audio_js, (const float* samples, int count), { Module.page.audio(samples, count); });
 EM_JS(void, page_store_files_js, (), { Module.page.storeFiles(); });
 EM_JS(void, page_progress_js, (uint32_t tick, uint32_t end_tick), { Module.page.progress(tick, end_tick); });
-// clang-format on
 
 void page_yield(int ms) { page_yield_js(ms); }
 void page_present(const uint32_t* rgba, int src_w, int src_h, int band_y, int band_h, int sx, int sy, int x, int y,

@@ -1,5 +1,5 @@
-// The page's side of the browser front end, as the C++ side calls it
-// (the functions live in the worker's script, zarvok-worker.js, on the module).
+// The JavaScript side of the browser front end, as the C++ side calls it
+// (the functions live in the worker script, zarvok-worker.js, on the module).
 #pragma once
 #include <cstdint>
 

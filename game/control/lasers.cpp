@@ -14,20 +14,6 @@ void lasersreset() {
     FireLatch = 0;
 }
 
-// Pixel j of a beam shows when randbelow(j + 1) < 25, that is when its draw
-// of 0..32767 times j + 1 is below 25 * 32768: for the first pixels a beam can
-// have, the largest such draw comes from a table.
-struct BeamLimits {
-    int16_t draw[512];
-    constexpr BeamLimits() : draw() {
-        for (int32_t j = 0; j < 512; j++) {
-            const int32_t largest = (25 * 32768 - 1) / (j + 1);
-            draw[j] = (int16_t)(largest < 32767 ? largest : 32767);
-        }
-    }
-};
-static constexpr BeamLimits BeamLimit;
-
 void updatelasers() {
     // All beams share one colour, running 48..63 and back.
     LaserColor = (uint16_t)(LaserColor + LaserColorStep);
@@ -88,15 +74,12 @@ void updatelasers() {
             const int16_t from = jfirst > j0 ? jfirst : j0;
             const int16_t to = jlast < j0 + n - 1 ? jlast : (int16_t)(j0 + n - 1);
             if (from > to) continue;
-            // Which of the batch show, as a mask, not a branch: the draws are
-            // random and branches would miss.
+            // Which of the batch show (a draw of 0..32767 that times j + 1 is
+            // below 25 * 32768), as a mask, not a branch: the draws are random
+            // and branches would miss.
             uint8_t shown[64];
-            if (j0 + n <= 512) {
-                for (int16_t k = 0; k < n; k++) shown[k] = (uint8_t)-(uint8_t)(draws[k] <= BeamLimit.draw[j0 + k]);
-            } else {
-                for (int16_t k = 0; k < n; k++)
-                    shown[k] = (uint8_t)-(uint8_t)((int32_t)draws[k] * (j0 + k + 1) < 25 * 32768);
-            }
+            for (int16_t k = 0; k < n; k++)
+                shown[k] = (uint8_t)-(uint8_t)((int32_t)draws[k] * (j0 + k + 1) < 25 * 32768);
             uint8_t* pixel = line + headcolumn;
             if (back > 0) {
                 for (int16_t j = from; j <= to; j++)

@@ -7,7 +7,6 @@
 
 #include "game/control/game.h"
 
-// clang-format off
 // Box width and height, anchor, particle grid, points, colour.
 const AlienKind AlienKinds[7] = {
     {0, 0, 0, 0, 0, 0, 0, 0},
@@ -189,7 +188,6 @@ static const uint8_t HunterPixels[114] = {
      0,  0, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,  0,  0,  // ..AAAAAAAAAAAAAAA..
 };
 
-// clang-format on
 
 const Sprite LanderSprite = {10, 9, LanderPixels};
 const Sprite RogueSprite = {10, 9, RoguePixels};

@@ -1,6 +1,5 @@
 // Particles: two-pixel sparks flying in straight lines, for explosions
 // (outward bursts) and materialising aliens (grids converging on a point).
-#include <cstring>
 
 #include "game/control/game.h"
 #include "game/world/world.h"
@@ -80,15 +79,9 @@ void updateparticles() {
         if ((uint16_t)y >= (uint16_t)PlayHeight) continue;
         uint8_t* row = buffer + y * PlayWidth;
         const uint16_t column = (uint16_t)(x - camera);
-        if (column < (uint16_t)(PlayWidth - 1)) {
-            // Both pixels on the row: one store.
-            const uint16_t pair = (uint16_t)(colour * 0x0101);
-            std::memcpy(row + column, &pair, 2);
-        } else {
-            const uint16_t next = (uint16_t)(column + 1);
-            if (column < (uint16_t)PlayWidth) row[column] = colour;
-            if (next < (uint16_t)PlayWidth) row[next] = colour;
-        }
+        const uint16_t next = (uint16_t)(column + 1);
+        if (column < (uint16_t)PlayWidth) row[column] = colour;
+        if (next < (uint16_t)PlayWidth) row[next] = colour;
     }
     ParticleRoom = alive < ParticleMax ? 1 : 0;
 }

@@ -13,24 +13,10 @@ void drawterrain() {
     while (TerrainScroll < 0) TerrainScroll = (int16_t)(TerrainScroll + 1024);
     while (TerrainScroll >= 1024) TerrainScroll = (int16_t)(TerrainScroll - 1024);
 
-    // One dot per 4-unit cell, at the cell's last unit: dot i at x = 4i + 3 - sub,
-    // on the 16-bit column x - CameraX. The columns step by 4 over less than
-    // 1,024, so the dots inside the window are one run: the loop starts at its
-    // first dot and stops after its last.
+    // One dot per 4-unit cell, at the cell's last unit.
     int16_t sub = (int16_t)(TerrainScroll & 3);
     int16_t first = (int16_t)(TerrainScroll / 4);
-    uint8_t* const buffer = PlayBuffer;
-    uint16_t column = (uint16_t)(3 - sub - CameraX);
-    int16_t i = 0;
-    if (column >= (uint16_t)PlayWidth) {
-        // The first dot in the window is the first past the 16-bit wrap.
-        i = (int16_t)((65536 - column + 3) / 4);
-        column = (uint16_t)(column + 4 * i);
-    }
-    for (; i < 256 && column < (uint16_t)PlayWidth; i++, column = (uint16_t)(column + 4)) {
-        const int16_t y = TerrainTable[(first + i) & 255];
-        if ((uint16_t)y < (uint16_t)PlayHeight) buffer[y * PlayWidth + column] = 6;
-    }
+    for (int16_t i = 0; i < 256; i++) plotpixel((int16_t)(4 * i + 3 - sub), TerrainTable[(first + i) & 255], 6);
 }
 
 void updatestars() {

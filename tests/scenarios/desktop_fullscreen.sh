@@ -6,9 +6,10 @@
 # the 960 x 720 window filled by the picture; --fullscreen starts that way.
 # A window manager that is not installed is skipped, unless
 # ZARVOK_REQUIRE_WM=1 (the desktop CI stage, which installs them).
+source "$(dirname "$0")/../scenario_x.sh"
 source "$(dirname "$0")/../scenario_lib.sh"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xwd xwininfo python3; do
@@ -25,39 +26,39 @@ cat > session.sh <<'SESSION'
 set -u
 zarvok=$1 wm=$2
 fail() { echo "FAIL: $*"; exit 1; }
-size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 if [[ $wm != none ]]; then
-  "$wm" > wm.txt 2>&1 &
-  sleep 1
+  start_wm "$wm" || exit 1
 fi
 start() {
-  SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none \
+  SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=none ZARVOK_STATS=1 \
     "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . --scale 3 "$@" > out.txt 2> err.txt &
   pid=$!
-  wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+  wid=$(await_zarvok)
   [[ -n $wid ]] || fail "no window titled Zarvok"
-  sleep 1.5
 }
 stop() {
   xdotool windowclose "$wid"
   wait "$pid" || fail "closing the window ended zarvok with status $?: $(cat err.txt)"
+  check_renderer err.txt || exit 1
+}
+# shot NAME SIZE X Y W H: waits until the window has the size and shows the
+# title screen in the rectangle, and keeps that picture as $wm-NAME.xwd.
+shot() {
+  await 5 "the $1 window at $2" has_size "$wid" "$2"
+  echo "$wm $1 $(window_size "$wid")" >> sizes.txt
+  has_size "$wid" "$2" || fail "under $wm the $1 window is $(window_size "$wid"), not $2"
+  python3 -m scenario_window 10 "$wid" "$wm-$1.xwd" title ref.png "${@:3}" || exit 1
 }
 start
-echo "$wm windowed $(size)" >> sizes.txt
-xwd -silent -id "$wid" > "$wm-windowed.xwd"
+shot windowed 960x720 0 0 960 720
 xdotool key --window "$wid" alt+Return
-sleep 1.5
-echo "$wm full $(size)" >> sizes.txt
-xwd -silent -id "$wid" > "$wm-full.xwd"
+shot full 1280x1024 0 32 1280 960
 xdotool key --window "$wid" alt+Return
-sleep 1.5
-echo "$wm back $(size)" >> sizes.txt
-xwd -silent -id "$wid" > "$wm-back.xwd"
+shot back 960x720 0 0 960 720
 stop
 if [[ $wm == none ]]; then
   start --fullscreen
-  echo "$wm started $(size)" >> sizes.txt
-  xwd -silent -id "$wid" > "$wm-started.xwd"
+  shot started 1280x1024 0 32 1280 960
   stop
 fi
 exit 0
@@ -75,7 +76,7 @@ for wm in twm openbox; do
 done
 for wm in "${wms[@]}"; do
   status=0
-  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" "$wm" > session.txt 2>&1 || status=$?
+  with_x 120 bash session.sh "$zarvok" "$wm" > session.txt 2>&1 || status=$?
   cat session.txt
   [[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session under $wm ended with status $status"; exit 1; }
 done

@@ -4,9 +4,10 @@
 # by its number; the bound key works; the window and its screenshot (the
 # picture as shown) have the CRT's scanlines, following the 4:3 lines, and
 # its phosphor stripes.
+source "$(dirname "$0")/../scenario_x.sh"
 source "$(dirname "$0")/../scenario_lib.sh"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xwd python3; do
@@ -32,39 +33,40 @@ cat > session.sh <<'SESSION'
 set -u
 zarvok=$1
 fail() { echo "FAIL: $*"; exit 1; }
-await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt \
+# picture OUT CHECK...: waits (up to 10 s) until the window passes the check (tests/scenario_window.py)
+picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
+SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=none _DEBUG=5,trace.txt ZARVOK_STATS=1 \
   "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . > out.txt 2> err.txt &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+wid=$(await_zarvok)
 [[ -n $wid ]] || fail "no window titled Zarvok"
-sleep 1.5
-xwd -silent -id "$wid" > title.xwd
+picture title.xwd title ref.png 0 0 960 720 lit
 xdotool key --window "$wid" F12
-await out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
+await 5 "F12's screenshot" has_text out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
 xdotool key --window "$wid" w
-sleep 1.5
+picture /dev/null playfield
 xdotool windowclose "$wid"
 wait "$pid"
 status=$?
 [[ $status == 0 ]] || fail "closing the window ended zarvok with status $status: $(cat err.txt)"
+check_renderer err.txt || exit 1
 grep -qF "initaliens(): wave=1" trace.txt || fail "W, bound to Enter, started no game"
 SESSION
 
 status=0
-timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" > session.txt 2>&1 || status=$?
+with_x 120 bash session.sh "$zarvok" > session.txt 2>&1 || status=$?
 cat session.txt
 [[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session ended with status $status"; exit 1; }
 
 python3 - <<'PY'
-import statistics, sys
+import os, statistics, sys
 import scenario_png, scenario_xwd
 
 def fail(msg):
     print("FAIL: " + msg)
     sys.exit(1)
 
-err = open("err.txt").read().splitlines()
+err = [l for l in open("err.txt").read().splitlines() if not l.startswith("zarvok stats:")]
 want = 'zarvok.conf:3: not a "key = value" line'
 if err[:1] != [want] or len(err) > 2:   # (and perhaps the missing sound device)
     fail("stderr held %s, not the bad line's report" % err)
@@ -75,9 +77,12 @@ w, h, shot = scenario_png.read_png("zarvok-001.png")
 if (w, h) != (960, 720):
     fail("the screenshot of the window's picture is %dx%d, not 960x720" % (w, h))
 shot = [shot[y * w:(y + 1) * w] for y in range(h)]
-# The window shows what the screenshot holds.
+# The window shows what the screenshot holds (OpenGL multiplies in the CRT's
+# factors with its own rounding: a level apart at most).
 xw, xh, win = scenario_xwd.read_xwd("title.xwd")
-same = sum(win[y][x] == shot[y][x][:3] for y in range(0, 720, 3) for x in range(0, 960, 3))
+slack = 1 if os.environ["ZVK_RENDERER"] == "opengl" else 0
+same = sum(max(abs(a - b) for a, b in zip(win[y][x], shot[y][x])) <= slack
+           for y in range(0, 720, 3) for x in range(0, 960, 3))
 if same < 0.98 * 240 * 320:
     fail("the window and its screenshot differ (%d of %d samples agree)" % (same, 240 * 320))
 

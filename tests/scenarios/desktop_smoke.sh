@@ -10,13 +10,14 @@ set -uo pipefail
 source "$(dirname "$0")/../start_time.sh"
 zarvok=$(realpath "$1")
 export PYTHONPATH="$(cd "$(dirname "$0")/.." && pwd)${PYTHONPATH:+:$PYTHONPATH}"
-if ! command -v xvfb-run > /dev/null; then
-  echo "skipped: xvfb-run is not installed"
+if ! command -v Xvfb > /dev/null; then
+  echo "skipped: Xvfb is not installed"
   exit 0
 fi
 for tool in xdotool xwd xwininfo python3; do
   command -v "$tool" > /dev/null || { echo "FAIL: $tool is missing (scripts/deps.sh test installs it)"; exit 1; }
 done
+source "$(dirname "$0")/../scenario_x.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -34,65 +35,65 @@ cat > session.sh <<'SESSION'
 set -u
 zarvok=$1; shift
 fail() { echo "FAIL: $*"; exit 1; }
-# waits (up to 5 s) until file $1 holds the text $2
-await() { for _ in $(seq 50); do grep -qF -- "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done; return 1; }
-size() { xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+# picture OUT CHECK...: waits (up to 10 s) until the window passes the check (tests/scenario_window.py)
+picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
 
 # Each run keeps its files, screenshots included, in its own directory.
 export XDG_CONFIG_HOME=$PWD/config
 unset XDG_PICTURES_DIR
 cd live
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw _DEBUG=5,trace.txt ZARVOK_STATS=1 \
+SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw _DEBUG=5,trace.txt ZARVOK_STATS=1 \
   "$zarvok" "$@" --data-dir . --record rec.txt > out.txt 2> err.txt &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
+wid=$(await_zarvok)
 [[ -n $wid ]] || fail "no window titled Zarvok"
 xdotool windowmove "$wid" 0 0
-sleep 1.5
-[[ $(size) == 960x720 ]] || fail "the window opened at $(size), not 960x720"
-xwd -silent -id "$wid" > title.xwd
+await 5 "a 960x720 window" has_size "$wid" 960x720 || fail "the window opened at $(window_size "$wid"), not 960x720"
+picture title.xwd title ../title.png 0 0 960 720
 xdotool key --window "$wid" F12
-await out.txt "zarvok: saved" || fail "F12 saved no screenshot: $(cat out.txt)"
+await 5 "F12's screenshot" has_text out.txt "zarvok: saved" || fail "F12 saved no screenshot: $(cat out.txt)"
 # Alt+Enter toggles fullscreen and there and back again its Enter never reaches the game.
 xdotool key --window "$wid" alt+Return
-sleep 0.5
+await 5 "the fullscreen window" has_size "$wid" 1280x1024 || fail "Alt+Enter left the window at $(window_size "$wid")"
 xdotool key --window "$wid" alt+Return
-sleep 0.5
+await 5 "the window back at 960x720" has_size "$wid" 960x720 || fail "Alt+Enter again left the window at $(window_size "$wid")"
 xdotool windowsize "$wid" 1200 600
-sleep 1
-[[ $(size) == 1200x600 ]] || fail "the window did not take the size 1200x600 ($(size))"
-xwd -silent -id "$wid" > wide.xwd
+await 5 "the window at 1200x600" has_size "$wid" 1200x600 || fail "the window did not take the size 1200x600 ($(window_size "$wid"))"
+picture wide.xwd title ../title.png 200 0 800 600
 xdotool key --window "$wid" Return
-sleep 1.5
-xwd -silent -id "$wid" > play.xwd
+picture play.xwd playfield
+# A held key: the ship thrusts for a few frames.
 xdotool keydown --window "$wid" a
-sleep 0.4
+await 5 "the recording's A" grep -q ' down A$' rec.txt || fail "the recording has no 'down A'"
+picture /dev/null changed 3
 xdotool keyup --window "$wid" a
 xdotool key --window "$wid" space
-sleep 0.3
-# Sound off and on again: the game plays its three-tone chime.
+# Sound off and on again: the game plays its three-tone chime. It reads F5 once
+# a frame, so the second press comes frames after the first.
 xdotool key --window "$wid" F5
-sleep 0.4
+await 5 "the recording's F5" grep -q ' down F5$' rec.txt || fail "the recording has no 'down F5'"
+picture /dev/null changed 3
+heard=$(stat -c %s sound.raw)
 xdotool key --window "$wid" F5
-sleep 0.6
+await 10 "the chime in the sound device's file" python3 -m scenario_sound sound.raw "$heard" 2000 4000 5000 || exit 1
 xdotool key --window "$wid" F12
-await out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
-sleep 0.3
+await 5 "the second F12's screenshot" has_text out.txt "zarvok-002.png" || fail "the second F12 saved no screenshot"
 xdotool windowclose "$wid"
 wait "$pid"
 status=$?
 [[ $status == 0 ]] || fail "closing the window ended zarvok with status $status: $(cat err.txt)"
+check_renderer err.txt || exit 1
 
 # The recording played back in the window: it ends itself at the recorded close.
 cd ../replay
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none _DEBUG=5,trace.txt timeout 120 "$zarvok" "$@" --data-dir . --replay ../live/rec.txt \
+SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=none _DEBUG=5,trace.txt timeout 120 "$zarvok" "$@" --data-dir . --replay ../live/rec.txt \
   > out.txt 2> err.txt
 status=$?
 [[ $status == 0 ]] || fail "the replay ended with status $status: $(cat err.txt)"
 exit 0
 SESSION
 
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash session.sh "$zarvok" "${start[@]}" > session.txt 2>&1
+with_x 300 bash session.sh "$zarvok" "${start[@]}" > session.txt 2>&1
 status=$?
 cat session.txt
 [[ $status == 0 ]] || { grep -q '^FAIL' session.txt || echo "FAIL: the X session ended with status $status"; exit 1; }
@@ -102,27 +103,12 @@ cat session.txt
 
 python3 - <<'PY'
 import re, struct, sys
-import scenario_png
+import scenario_png, scenario_sound
+from scenario_xwd import read_xwd
 
 def fail(msg):
     print("FAIL: " + msg)
     sys.exit(1)
-
-def read_xwd(path):
-    d = open(path, "rb").read()
-    f = struct.unpack(">25I", d[:100])
-    header, w, h, order, bpp, bpl = f[0], f[4], f[5], f[7], f[11], f[12]
-    masks, ncolors = f[14:17], f[19]
-    if bpp != 32:
-        fail("%s: %d bits a pixel, expected 32" % (path, bpp))
-    data = d[header + ncolors * 12:]
-    end = "<" if order == 0 else ">"
-    shifts = [(m & -m).bit_length() - 1 for m in masks]
-    rows = []
-    for y in range(h):
-        vals = struct.unpack_from(end + "%dI" % w, data, y * bpl)
-        rows.append([tuple((v & m) >> s for m, s in zip(masks, shifts)) for v in vals])
-    return w, h, rows
 
 def read_png(path):
     try:
@@ -178,20 +164,7 @@ if sum(a == b for ra, rb in zip(shot, ref) for a, b in zip(ra, rb)) < 0.995 * 64
     fail("the first screenshot is not the title screen")  # (its cursor may blink)
 
 # Sound through the device: the chime's three tones (5000, 2000 and 4000 Hz).
-raw = open("live/sound.raw", "rb").read()
-samples = struct.unpack("<%dh" % (len(raw) // 2), raw[:len(raw) // 2 * 2])
-found = set()
-for start in range(0, len(samples) - 480, 240):
-    win = samples[start:start + 480]  # 10 ms
-    if max(win) - min(win) < 4000:
-        continue
-    crossings = sum((a < 0) != (b < 0) for a, b in zip(win, win[1:]))
-    hz = crossings * 100 / 2
-    # (SDL's disk driver takes its samples a few percent slower than 48 kHz; the
-    # sound ring matches its pace, so the file's tones run that much sharp)
-    for tone in (2000, 4000, 5000):
-        if abs(hz - tone) < tone * 0.08:
-            found.add(tone)
+found = scenario_sound.tones("live/sound.raw")
 if found != {2000, 4000, 5000}:
     fail("the sound device got the tones %s of the chime" % sorted(found))
 

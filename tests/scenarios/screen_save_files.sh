@@ -3,6 +3,7 @@
 # viewer save it to a temporary file. Every way out while one is up (a quit, the end
 # of a headless run, a fatal abort, a closed window) leaves the temporary directory
 # as it was found. So does a termination signal to a headless run.
+source "$(dirname "$0")/../scenario_x.sh"
 source "$(dirname "$0")/../scenario_lib.sh"
 
 mkdir tmp
@@ -52,7 +53,7 @@ wait $game || status=$?
 runs=$((runs + 1))
 
 # A closed window, when an X server can be had.
-if command -v xvfb-run > /dev/null; then
+if command -v Xvfb > /dev/null; then
   # In the sanitizer build: the window system's libraries keep a few blocks to the end.
   printf 'leak:libSDL2\nleak:libdbus\nleak:libX11\nleak:libxcb\nleak:libGLX\nleak:libGL\nleak:libEGL\n' > lsan.supp
   export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -62,11 +63,12 @@ if command -v xvfb-run > /dev/null; then
 pid=$!
 wid=$(timeout 20 xdotool search --sync --name '^Zarvok$' | head -1)
 [[ -n $wid ]] || { kill $pid; exit 3; }
-sleep 2
+# The hall of fame is up once its screen file is made.
+await 10 "the hall of fame's screen file" eval '(($(ls "$TMPDIR" | wc -l) > 1))' || { kill $pid; exit 3; }
 xdotool windowclose "$wid"
 wait $pid
 S
-  check "closing the window with the hall of fame up" 0 timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" \
+  check "closing the window with the hall of fame up" 0 with_x 120 \
     env SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=none bash session.sh "$zarvok" --data-dir "$work/data" --heap 100000 --replay window.txt
 fi
 echo "screen_save_files: ok ($runs ways out)"

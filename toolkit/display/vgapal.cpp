@@ -6,7 +6,6 @@
 Palette CurrentPalette;
 
 // Red, green, blue per colour index, 6 bits each.
-// clang-format off
 const Palette GamePalette = {
     // 0-15
     0, 0, 0, 0, 0, 42, 0, 42, 0, 0, 42, 42, 42, 0, 0, 42, 0, 42, 42, 21, 0, 42, 42, 42,
@@ -57,7 +56,6 @@ const Palette GamePalette = {
     10, 49, 12, 10, 49, 23, 10, 49, 34, 10, 49, 45, 10, 42, 49, 10, 31, 49, 10, 20, 49, 11, 10, 49,
     22, 10, 49, 33, 10, 49, 44, 10, 49, 49, 10, 43, 49, 10, 32, 49, 10, 21, 49, 10, 10, 63, 63, 63,
 };
-// clang-format on
 
 void vgapal_set(const uint8_t* data, uint16_t count, uint16_t first) {
     PcRegs regs;

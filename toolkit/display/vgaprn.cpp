@@ -68,7 +68,7 @@ int vgaprn_printf(const char* format, ...) {
 
 void vgaprn_puts(const char* text) {
     for (; *text != 0; text++) {
-        // Sign-extended like a char on the original compiler: 255 is -1.
+        // Sign-extended as a signed char: 255 is -1.
         int16_t c = (int16_t)(int8_t)*text;
         if (PrintState.control_codes && PrintState.prev_char >= 8) {
             if (c == 8) {

@@ -35,7 +35,6 @@ constexpr GlyphSet<W, H> cutsheet(const char (&sheet)[N]) {
     return set;
 }
 
-// clang-format off
 constexpr char WideSheet[] =
     //   ! " # $ % & '
     "        |   **   | **  ** | **  ** |   **   | **   * |  ***   |   **   |"
@@ -257,7 +256,6 @@ constexpr char NarrowSheet[] =
     "*   * |    * |***** |   *  |  *   | *    |      |* * * |"
     "      | ***  |      |      |      |      |      | * * *|"
     ;
-// clang-format on
 
 constinit GlyphSet<8, 8> WideGlyphs = cutsheet<8, 8>(WideSheet);
 constinit GlyphSet<6, 8> NarrowGlyphs = cutsheet<6, 8>(NarrowSheet);

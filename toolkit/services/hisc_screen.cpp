@@ -32,7 +32,6 @@ static_assert(sizeof HiscSeparator - 1 == HiscColumns, "a separator spans the sc
 // The palette entries the screens are drawn in.
 enum : int16_t { Grey = 7, DarkGrey = 8, Green = 10, Cyan = 11, Red = 12, Magenta = 13, Yellow = 14, White = 15 };
 
-// clang-format off
 const char* const hisc_stock_names[HiscStockNames] = {
     "Anonymous Ace",      "Captain Nobody",     "The Phantom Pilot",  "Mystery Flyer",
     "Too Shy To Sign",    "Lander Lunch",       "Humanoid Hero",      "Smart Bomb Sam",
@@ -45,7 +44,6 @@ const char* const hisc_stock_names[HiscStockNames] = {
     "Rogue Wrangler",     "Hunter Chaser",      "Mine Dodger",        "Enter Name Here",
     "Pilot X",
 };
-// clang-format on
 
 const char* hisc_user_id() {
     static const char* const Names[] = {"MAIL_NAME", "USER", "USERID", "UID", "NETID"};

@@ -32,7 +32,6 @@ static uint16_t MouseMoved;
 static uint16_t MouseLeftKey = KEY_ENTER;
 static uint16_t MouseRightKey = KEY_ESC;
 
-// clang-format off
 static const uint8_t MouseArrowPixels[8 * 9] = {
     8,  8,  0,  0,  0,  0,  0,  0,
     8, 15,  8,  0,  0,  0,  0,  0,
@@ -44,7 +43,6 @@ static const uint8_t MouseArrowPixels[8 * 9] = {
     0,  0,  0,  8, 15, 15,  8,  0,
     0,  0,  0,  0,  8,  8,  8,  8,
 };
-// clang-format on
 const MouseImage mouse_vga_arrow = {8, 9, MouseArrowPixels};
 
 static void mouse_driver(PcRegs& regs) {
