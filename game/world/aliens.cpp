@@ -316,4 +316,5 @@ void aliensreset() {
     AlienCount = 0;
     ActiveCount = 0;
     PlanetTimer = 0;
+    LiveBeamCount = 0;  // the beams' cache, rebuilt by every update anyway
 }

@@ -155,21 +155,6 @@ const clockAhead = (shiftMs) => `(() => {
   }
   self.Date = Ahead;
 })();\n`;
-// /future/ is the site with the worker's clock set ahead, as the page's is; its
-// service worker keeps the changed worker's own hash.
-const futureShiftMs = kFutureMs - Date.now();
-{
-  const dir = path.join(siteDir, 'future');
-  fs.cpSync(opts.site, dir, { recursive: true });
-  const sha = (b) => crypto.createHash('sha256').update(b).digest('hex');
-  const worker = path.join(dir, 'zarvok-worker.js');
-  const old = fs.readFileSync(worker);
-  const changed = Buffer.from(clockAhead(futureShiftMs) + old.toString('utf8'));
-  fs.writeFileSync(worker, changed);
-  const sw = path.join(dir, 'zarvok-sw.js');
-  fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(sha(old), sha(changed)));
-  for (const f of ['zarvok-worker.js', 'zarvok-sw.js']) for (const z of ['.gz', '.br']) fs.rmSync(path.join(dir, f + z), { force: true });
-}
 
 const browser = await puppeteer.launch({
   executablePath: '/usr/bin/chromium',
@@ -801,13 +786,31 @@ if (!opts.measureOnly) {
   await page.close();
 }
 
+// /future/ is the site with the worker's clock set ahead, as the page's is; its
+// service worker keeps the changed worker's own hash. Made when it is needed, so
+// the first visit's count of the site's files does not meet it.
+function makeFutureSite(futureShiftMs) {
+  const dir = path.join(siteDir, 'future');
+  fs.cpSync(opts.site, dir, { recursive: true });
+  const sha = (b) => crypto.createHash('sha256').update(b).digest('hex');
+  const worker = path.join(dir, 'zarvok-worker.js');
+  const old = fs.readFileSync(worker);
+  const changed = Buffer.from(clockAhead(futureShiftMs) + old.toString('utf8'));
+  fs.writeFileSync(worker, changed);
+  const sw = path.join(dir, 'zarvok-sw.js');
+  fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(sha(old), sha(changed)));
+  for (const f of ['zarvok-worker.js', 'zarvok-sw.js']) for (const z of ['.gz', '.br']) fs.rmSync(path.join(dir, f + z), { force: true });
+}
+
 // ---- the hall of fame with the clock past 2036 -----------------------------------
 
 // The page's clock (the PC's start time) and the worker's (the files' time
 // stamps) in 2040: two games in one session, both names stored at once.
 if (!opts.measureOnly) {
   const problems = [];
-  const page = await openPage(`${base}future/`, problems, clockAhead(futureShiftMs));
+  const futureShiftMs = kFutureMs - Date.now();
+  makeFutureSite(futureShiftMs);
+  const page = await openPage(`${base}future/index.html`, problems, clockAhead(futureShiftMs));
   await waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000);
   const pageYear = await page.evaluate(() => new Date().getUTCFullYear());
   await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(fameTable(2)));
