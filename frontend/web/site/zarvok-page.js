@@ -186,9 +186,11 @@
   });
   area.addEventListener('contextmenu', (e) => e.preventDefault());
 
-  // The first gamepad is the PC's joystick: two axes and two buttons.
+  // The first gamepad is the PC's joystick: two axes and two buttons. It is
+  // polled only while a gamepad is connected: no timer runs for nothing.
   let pad = { present: false, x: 0, y: 0, b1: false, b2: false };
-  setInterval(() => {
+  let padTimer = 0;
+  function pollPad() {
     if (!worker || !navigator.getGamepads) return;
     const g = Array.from(navigator.getGamepads()).find((p) => p && p.connected);
     const now = g ? { present: true, x: Math.round((g.axes[0] || 0) * 32767), y: Math.round((g.axes[1] || 0) * 32767),
@@ -199,7 +201,10 @@
     if (now.b1 !== pad.b1) send({ type: 'stickButton', button: 1, down: now.b1 ? 1 : 0 });
     if (now.b2 !== pad.b2) send({ type: 'stickButton', button: 2, down: now.b2 ? 1 : 0 });
     pad = now;
-  }, 16);
+    if (!g && padTimer) { clearInterval(padTimer); padTimer = 0; }
+  }
+  window.addEventListener('gamepadconnected', () => { if (!padTimer) padTimer = setInterval(pollPad, 16); });
+  window.addEventListener('gamepaddisconnected', pollPad);  // the stick goes; the timer too when none is left
 
   // The PC's clock starts at the page's local time, counted as if it were UTC.
   // The local time now as the program's --start-time takes it, YYYY-MM-DDTHH:MM:SS.

@@ -786,6 +786,37 @@ if (!opts.measureOnly) {
   await page.close();
 }
 
+// ---- no timer without a reason: the gamepad is polled only while one is connected ----
+
+if (!opts.measureOnly) {
+  const problems = [];
+  const page = await openPage(base, problems, `(() => {
+    const real = { set: self.setInterval.bind(self), clear: self.clearInterval.bind(self) };
+    self.padTimers = new Set();
+    self.setInterval = (fn, ms, ...a) => { const id = real.set(fn, ms, ...a); if (ms === 16) self.padTimers.add(id); return id; };
+    self.clearInterval = (id) => { self.padTimers.delete(id); real.clear(id); };
+    self.fakePad = null;
+    Object.defineProperty(navigator, 'getGamepads', { value: () => [self.fakePad] });
+  })();`);
+  await sleep(500);
+  const before = await page.evaluate(() => self.padTimers.size);
+  const connected = await page.evaluate(async () => {
+    self.fakePad = { connected: true, axes: [0, 0], buttons: [{ pressed: false }, { pressed: false }] };
+    window.dispatchEvent(new Event('gamepadconnected'));
+    await new Promise((r) => setTimeout(r, 100));
+    return self.padTimers.size;
+  });
+  const gone = await page.evaluate(async () => {
+    self.fakePad = null;
+    window.dispatchEvent(new Event('gamepaddisconnected'));
+    await new Promise((r) => setTimeout(r, 100));
+    return self.padTimers.size;
+  });
+  check('the gamepad is polled only while one is connected', before === 0 && connected === 1 && gone === 0,
+    `poll timers: ${before} before, ${connected} with a gamepad, ${gone} after it went`);
+  await page.close();
+}
+
 // /future/ is the site with the worker's clock set ahead, as the page's is; its
 // service worker keeps the changed worker's own hash. Made when it is needed, so
 // the first visit's count of the site's files does not meet it.
