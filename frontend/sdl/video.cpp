@@ -21,6 +21,7 @@
 #include "frontend/sdl/controller.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/sdl/volume_keys.h"
+#include "frontend/sdl/window_icon.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/picture_geometry.h"
@@ -543,6 +544,7 @@ bool VideoThread::init() {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    window_icon_set(main_.window);
     main_.crt = options_.crt;
     if (options_.fullscreen) fullscreen_asked_ns_ = wall_ns();
     if (options_.mono_window) {
