@@ -178,4 +178,39 @@ TEST(AudioRing, PausedItFadesOutAndRefillsBeforePlaying) {
     EXPECT_EQ(ring->stats().dropped_samples, 0u);
 }
 
+// The volume scales what leaves for the device, and only that: the queue's
+// depth and timing go on as at full level.
+TEST(AudioRing, TheVolumeScalesTheDeviceSamples) {
+    const struct {
+        int set, kept;
+        int16_t in, out;
+    } cases[] = {
+        {100, 100, 5000, 5000}, {50, 50, 5000, 2500}, {50, 50, -1235, -618},   // half, rounded away from 0
+        {60, 60, 32767, 19660}, {0, 0, 5000, 0},      {150, 100, 5000, 5000},  // out of range: clamped
+        {-5, 0, 5000, 0},
+    };
+    for (const auto& c : cases) {
+        auto ring = std::make_unique<AudioRing>();
+        ring->configure(kRate, kTarget, 0);
+        ring->set_volume(c.set);
+        EXPECT_EQ(ring->volume(), c.kept);
+        std::vector<int16_t> out(kDeviceSamples), in(kTarget * 2, c.in);
+        ring->push(in.data(), static_cast<uint32_t>(in.size()), 0);
+        ring->pull(out.data(), kDeviceSamples, 0);
+        for (int16_t s : out) ASSERT_EQ(s, c.out) << "volume " << c.set << ", sample " << c.in;
+        EXPECT_NEAR(ring->stats().mean_depth_ms, 1000.0 * in.size() / kRate, 1e-9);
+    }
+    // Changed while it plays: the next pull is at the new level.
+    auto ring = std::make_unique<AudioRing>();
+    ring->configure(kRate, kTarget, 0);
+    std::vector<int16_t> out(kDeviceSamples), in(kTarget * 4, 8000);
+    ring->push(in.data(), static_cast<uint32_t>(in.size()), 0);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 8000);
+    ring->set_volume(50);
+    ring->pull(out.data(), kDeviceSamples, 0);
+    EXPECT_EQ(out[0], 4000);
+    EXPECT_EQ(out[kDeviceSamples - 1], 4000);
+}
+
 }  // namespace

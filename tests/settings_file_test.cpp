@@ -26,6 +26,7 @@ TEST(SettingsFile, EveryDesktopOptionIsALine) {
                    "screenshot = window\n"
                    "pause-on-focus-loss = no\n"
                    "audio-latency-ms = 20\n"
+                   "volume = 60\n"
                    "mono-window = 1\n"
                    "dead-zone = 25\n"
                    "bind = W Up\n"
@@ -41,6 +42,7 @@ TEST(SettingsFile, EveryDesktopOptionIsALine) {
     EXPECT_TRUE(o.screenshot_window);
     EXPECT_FALSE(o.pause_on_focus_loss);
     EXPECT_EQ(o.audio_latency_ms, 20);
+    EXPECT_EQ(o.volume, 60);
     EXPECT_TRUE(o.mono_window);
     EXPECT_EQ(o.dead_zone_percent, 25);
     // W's place (USB usage 26), the keypad's 8 (96) and Caps Lock (57).
@@ -71,6 +73,7 @@ TEST(SettingsFile, ABadLineIsReportedWithItsNumberAndSkipped) {
                    "screenshot = film\n"
                    "audio-latency-ms = 2\n"
                    "dead-zone = -1\n"
+                   "volume = 101\n"
                    "fullscreen = yes\n",
                    o, errors);
     const std::vector<std::string> want = {
@@ -85,12 +88,14 @@ TEST(SettingsFile, ABadLineIsReportedWithItsNumberAndSkipped) {
         "zarvok.conf:10: bad value 'film' for screenshot (screen or window)",
         "zarvok.conf:11: bad value '2' for audio-latency-ms (4 to 100)",
         "zarvok.conf:12: bad value '-1' for dead-zone (0 to 90)",
+        "zarvok.conf:13: bad value '101' for volume (0 to 100)",
     };
     EXPECT_EQ(errors, want);
     // The good lines around them still count; the bad ones changed nothing.
     EXPECT_EQ(o.scale, 3);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.crt);
+    EXPECT_EQ(o.volume, 100);
     EXPECT_TRUE(o.bindings.empty());
 }
 

@@ -108,6 +108,8 @@ void audio_update(uint64_t machine_ns) {
 
 void audio_pause() { audio().ring.pause(); }
 void audio_resume() { audio().ring.resume(); }
+void audio_set_volume(int percent) { audio().ring.set_volume(percent); }
+int audio_volume() { return audio().ring.volume(); }
 
 AudioStats audio_stats() {
     Audio& a = audio();

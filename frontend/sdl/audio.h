@@ -25,6 +25,10 @@ void audio_update(uint64_t machine_ns);
 // Machine thread: the machine stops (silence, nothing queued) and goes on.
 void audio_pause();
 void audio_resume();
+// Any thread, before or after the device opens: the level the device plays
+// at, 0 to 100 percent (clamped). A --wav and the ring's figures keep the full level.
+void audio_set_volume(int percent);
+int audio_volume();
 
 struct AudioStats {
     bool open = false;

@@ -355,6 +355,7 @@ int desktop_run(const FrontendOptions& options) {
     g_process_age_ms = process_age_ms();
     g_link = new Link;  // both live until the process ends
     std::string error;
+    audio_set_volume(options.volume);
     if (!video_start(options, g_link, error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());
         return 1;

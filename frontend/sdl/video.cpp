@@ -20,6 +20,8 @@
 #include "frontend/sdl/audio.h"
 #include "frontend/sdl/controller.h"
 #include "frontend/sdl/screenshot.h"
+#include "frontend/sdl/volume_keys.h"
+#include "frontend/sdl/window_icon.h"
 #include "frontend/shared/data_dir.h"
 #include "frontend/shared/keymap_table.h"
 #include "frontend/shared/picture_geometry.h"
@@ -483,6 +485,7 @@ private:
     uint64_t key_pending_ns_ = 0;
 
     Controller controller_{link_, options_.dead_zone_percent};
+    VolumeKeys volume_;
 };
 
 bool VideoThread::open_view(View& v, const char* title, int w, int h, Uint32 flags, bool gpu_allowed) {
@@ -541,6 +544,7 @@ bool VideoThread::init() {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
+    window_icon_set(main_.window);
     main_.crt = options_.crt;
     if (options_.fullscreen) fullscreen_asked_ns_ = wall_ns();
     if (options_.mono_window) {
@@ -627,6 +631,7 @@ int VideoThread::wait_ms() const {
     const uint64_t now = wall_ns();
     if (main_dirty_ && have_frame_) wait = std::min(wait, next_present_ns_ > now ? next_present_ns_ - now : 0);
     if (fullscreen_asked_ns_) wait = std::min<uint64_t>(wait, 50'000'000);
+    wait = std::min(wait, volume_.wait_ns(now));
     return static_cast<int>((wait + 999'999) / 1'000'000);
 }
 
@@ -655,6 +660,7 @@ void VideoThread::loop() {
              (drawn_cursor_phase_ != cursor_phase && !(shown_.cursor_shape & 0x2000))))
             main_dirty_ = true;
         if (mono_shown_ && drawn_mono_phase_ != char_phase && text_blinks(shown_.mono, false)) mono_dirty_ = true;
+        if (volume_.due(wall_ns())) main_dirty_ = true;
         const bool paced = main_.software() && wall_ns() < next_present_ns_;
         if (main_dirty_ && have_frame_ && !main_lost_ && !paced) {
             draw_main();
@@ -715,6 +721,7 @@ void VideoThread::draw_main() {
         shown = soft_.data();
         rows = nullptr;  // softening reaches into the neighbouring rows
     }
+    shown = volume_.over(shown, picture_.w, picture_.h, &rows, wall_ns());
     main_.sign = paused_;
     main_.fit_w = real_w_;
     main_.fit_h = real_h_;
@@ -787,6 +794,11 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
         if (alt && (usage == SDL_SCANCODE_RETURN || usage == SDL_SCANCODE_KP_ENTER)) {
             toggle_fullscreen();
             swallowed_[usage] = true;
+            return;
+        }
+        if (volume_.on_key(k.keysym, wall_ns())) {
+            swallowed_[usage] = true;
+            main_dirty_ = true;
             return;
         }
         if (usage == SDL_SCANCODE_F12) {

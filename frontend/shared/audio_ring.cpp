@@ -37,7 +37,17 @@ void AudioRing::push(const int16_t* samples, uint32_t n, uint64_t wall_ns) {
 void AudioRing::pause() { paused_.store(true, std::memory_order_release); }
 void AudioRing::resume() { paused_.store(false, std::memory_order_release); }
 
+void AudioRing::set_volume(int percent) { volume_.store(std::clamp(percent, 0, 100), std::memory_order_relaxed); }
+
 void AudioRing::pull(int16_t* out, uint32_t n, uint64_t wall_ns) {
+    pull_at_full(out, n, wall_ns);
+    const int volume = volume_.load(std::memory_order_relaxed);
+    if (volume == 100) return;
+    const double gain = volume / 100.0;
+    for (uint32_t i = 0; i < n; ++i) out[i] = round_sample(out[i] * gain);
+}
+
+void AudioRing::pull_at_full(int16_t* out, uint32_t n, uint64_t wall_ns) {
     if (paused_.load(std::memory_order_acquire)) {
         // Muted: a short fade from the last level, and nothing kept for later.
         for (uint32_t i = 0; i < n; ++i) {

@@ -44,8 +44,13 @@ public:
     void pause();
     void resume();
 
-    // Consumer: n samples for the device.
+    // Consumer: n samples for the device, at the volume set.
     void pull(int16_t* out, uint32_t n, uint64_t wall_ns);
+
+    // Either side: the level the device plays at, 0 to 100 percent of the
+    // samples' own (the queue and its figures keep the samples as made).
+    void set_volume(int percent);
+    int volume() const { return volume_.load(std::memory_order_relaxed); }
 
     AudioRingStats stats() const;
 
@@ -57,6 +62,8 @@ private:
     std::atomic<uint64_t> write_{0}, read_{0};
     std::atomic<int64_t> origin_ns_{0};   // wall time of sample 0 on the producer's timeline
     std::atomic<bool> paused_{false};
+    std::atomic<int> volume_{100};
+    void pull_at_full(int16_t* out, uint32_t n, uint64_t wall_ns);
 
     // Consumer only.
     bool playing_ = false;

@@ -40,6 +40,11 @@ constexpr Setting kSettings[] = {
     {"audio-latency-ms", K::Number, 4, 100, {}, "N", nullptr, &O::audio_latency_ms,
      "sound queued ahead of the device, in milliseconds",
      "Sound queued ahead of the sound device, in milliseconds."},
+    {"volume", K::Number, 0, 100, {}, "PERCENT", nullptr, &O::volume,
+     "sound volume; Ctrl+Minus and Ctrl+Equals change it in play",
+     "Sound volume, in percent of the speaker's full level. In the window Ctrl+Minus and Ctrl+Equals "
+     "(or the keyboard's volume keys) turn it down and up by 10 for the session. Recordings of the "
+     "sound (--wav) are always made at the full level."},
     {"mono-window", K::Switch, 0, 0, {}, nullptr, &O::mono_window, nullptr,
      "show the monochrome screen in a second window",
      "Show the monochrome screen (the debug console's) in a second window."},

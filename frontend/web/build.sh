@@ -32,10 +32,10 @@ else
   mv "$out/gen/cp437_font.cpp.new" "$out/gen/cp437_font.cpp"
 fi
 
-# The icons, drawn as the desktop's are (dist/make_icons.cpp): only the ship's
+# The icons, drawn as the desktop's are (dist/make_icons.cpp, frontend/shared/icon_picture.cpp): only the ship's
 # table and the palette are linked in, the rest of the game is left out.
 icongen="$out/make_icons"
-icon_src=("$src/dist/make_icons.cpp" "$src/game/control/ship.cpp" "$src/toolkit/display/vgapal.cpp"
+icon_src=("$src/dist/make_icons.cpp" "$src/frontend/shared/icon_picture.cpp" "$src/game/control/ship.cpp" "$src/toolkit/display/vgapal.cpp"
           "$src/frontend/shared/png_write.cpp" "$src/frontend/shared/png_encode.cpp" "$src/platform/host_file.cpp")
 if [[ ! -x $icongen || -n $(find "${icon_src[@]}" -newer "$icongen" -print -quit) ]]; then
   c++ -std=c++20 -O1 -ffunction-sections -fdata-sections -I"$src" "${icon_src[@]}" -lpng -Wl,--gc-sections -o "$icongen"

@@ -44,8 +44,14 @@ if grep -q '^ZARVOK_FFMPEG:BOOL=ON' "$build/CMakeCache.txt"; then
   grep -q 'writes WebM' <<<"$help" || fail "the installed program finds no video module"
 fi
 cmp -s "$prefix/share/zarvok/readme.zvk" "$src/data/readme.zvk" || fail "the installed help text is not data/readme.zvk"
-for doc in README.md CHANGELOG.md LICENSE; do
+for doc in CHANGELOG.md LICENSE; do
   cmp -s "$prefix/share/doc/zarvok/$doc" "$src/$doc" || fail "share/doc/zarvok/$doc is not the tree's"
+done
+cmp -s "$prefix/share/doc/zarvok/README.md" "$src/dist/player-guide.md" ||
+  fail "share/doc/zarvok/README.md is not the player's guide (dist/player-guide.md)"
+# The guide names the window's own keys and the settings file.
+for word in F12 Alt+Enter Ctrl+Minus Ctrl+Equals zarvok.conf; do
+  grep -qF -- "$word" "$prefix/share/doc/zarvok/README.md" || fail "the player's guide does not mention $word"
 done
 
 out=$(desktop-file-validate "$prefix/share/applications/zarvok.desktop" 2>&1) || fail "desktop-file-validate: $out"
@@ -73,9 +79,10 @@ for name in $settings; do
   grep -q -- "^       --$name\b" <<< "$section" || fail "the manual's desktop settings lack --$name"
 done
 
-python3 - "$prefix" "$prefix/share/metainfo/$app_id.metainfo.xml" "${sizes[@]}" <<'PY'
+homepage=$(sed -n 's/^ZARVOK_HOMEPAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
+python3 - "$prefix" "$prefix/share/metainfo/$app_id.metainfo.xml" "$homepage" "${sizes[@]}" <<'PY'
 import re, struct, sys
-prefix, metainfo, sizes = sys.argv[1], sys.argv[2], [int(s) for s in sys.argv[3:]]
+prefix, metainfo, homepage, sizes = sys.argv[1], sys.argv[2], sys.argv[3], [int(s) for s in sys.argv[4:]]
 def png_header(path):
     head = open(path, "rb").read(33)
     if head[:8] != b"\x89PNG\r\n\x1a\n":
@@ -86,11 +93,22 @@ for s in sizes:
     w, h, depth, kind = png_header(path)
     if (w, h) != (s, s) or kind != 6:
         sys.exit(f"FAIL: {path} is {w}x{h} colour type {kind}, not {s}x{s} RGBA")
-# The screenshot is the size the metadata says, at 4:3.
-m = re.search(r'<image type="source" width="(\d+)" height="(\d+)">', open(metainfo).read())
+# The metadata names a web address only when a homepage is set: then its
+# screenshot there is the installed picture's size, at 4:3.
+text = open(metainfo).read()
 w, h, _, _ = png_header(f"{prefix}/share/doc/zarvok/screenshots/title.png")
-if not m or (w, h) != (int(m[1]), int(m[2])) or w * 3 != h * 4:
-    sys.exit(f"FAIL: the screenshot is {w}x{h}, the metadata says {m and m.groups()}")
+if w * 3 != h * 4:
+    sys.exit(f"FAIL: the screenshot is {w}x{h}, not 4:3")
+addresses = re.findall(r'[a-z]+://[^<"\s]+|[\w.-]+@[\w.-]+', text)
+if not homepage:
+    if addresses:
+        sys.exit(f"FAIL: with no homepage set the metadata names {addresses}")
+else:
+    m = re.search(r'<image type="source" width="(\d+)" height="(\d+)">([^<]*)<', text)
+    if not m or (w, h) != (int(m[1]), int(m[2])) or m[3] != homepage + "/screenshots/title.png":
+        sys.exit(f"FAIL: the screenshot is {w}x{h}, the metadata says {m and m.groups()}")
+    if f'<url type="homepage">{homepage}</url>' not in text:
+        sys.exit("FAIL: the metadata does not name the homepage " + homepage)
 PY
 
 # Started from elsewhere, the installed program copies its installed help text.

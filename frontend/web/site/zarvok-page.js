@@ -23,7 +23,7 @@
   // What the page has seen, for whoever asks (the browser test does).
   const zarvok = window.zarvok = {
     firstFrameMs: null, presents: 0, mode: scriptUrl === null ? 'play' : 'script',
-    audio: null, exitStatus: null, done: false,
+    audio: null, exitStatus: null, done: false, volume: 100, gain: null,
     version: null, updatedFrom: null, storage: null, wakeLock: null,
   };
 
@@ -92,6 +92,25 @@
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
 
+  // The volume, kept in the browser: a gain after the worklet, so the samples
+  // the program makes (and a script run's WAV) stay as they are.
+  const volumeInput = document.getElementById('volume');
+  function storedVolume() {
+    const v = Number(localStorage.getItem('zarvok-volume'));
+    return localStorage.getItem('zarvok-volume') !== null && Number.isFinite(v) ? Math.min(100, Math.max(0, v)) : 100;
+  }
+  volumeInput.value = zarvok.volume = storedVolume();
+  function applyVolume() {
+    if (audio && audio.gain) zarvok.gain = audio.gain.gain.value = zarvok.volume / 100;
+  }
+  volumeInput.addEventListener('input', () => {
+    zarvok.volume = Number(volumeInput.value);
+    localStorage.setItem('zarvok-volume', String(zarvok.volume));
+    applyVolume();
+  });
+  // Keys on the slider stay with it; back to the game when it is let go.
+  volumeInput.addEventListener('change', () => { area.focus(); });
+
   // The program's sound goes to the worklet through a port of its own.
   function connectSound() {
     if (!audio || !audio.node || !worker) return;
@@ -132,7 +151,9 @@
       // The worklet sizes its queue to the device's callback, which baseLatency gives.
       const node = new AudioWorkletNode(context, 'zarvok-speaker', { outputChannelCount: [1],
         processorOptions: { callbackMs: 1000 * (context.baseLatency || 0.01) } });
-      node.connect(context.destination);
+      audio.gain = new GainNode(context, { gain: zarvok.volume / 100 });
+      zarvok.gain = audio.gain.gain.value;
+      node.connect(audio.gain).connect(context.destination);
       node.port.onmessage = (e) => {
         zarvok.audio = Object.assign(e.data, {
           baseLatencyMs: 1000 * (context.baseLatency || 0),

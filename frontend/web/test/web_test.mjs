@@ -565,6 +565,20 @@ if (!opts.measureOnly) {
   await page.keyboard.press('ShiftLeft');
   await page.waitForFunction(() => window.zarvok.audio && window.zarvok.audio.received > 0, { timeout: 5000 });
   check('the notice goes once sound has started', await page.$eval('#notice', (n) => n.hidden));
+  // The page's volume: a gain after the worklet, kept in the browser.
+  const setVolume = (v) => page.evaluate((v) => {
+    const input = document.getElementById('volume');
+    input.value = v;
+    input.dispatchEvent(new Event('input'));
+    return { gain: window.zarvok.gain, stored: localStorage.getItem('zarvok-volume') };
+  }, v);
+  const startGain = await page.evaluate(() => window.zarvok.gain);
+  const volHalf = await setVolume(50);
+  const volFull = await setVolume(100);
+  check('the volume slider sets the sound\'s gain and is kept in the browser',
+    startGain === 1 && volHalf.gain === 0.5 && volHalf.stored === '50' && volFull.gain === 1 && volFull.stored === '100',
+    `gain at start ${startGain}; at 50: ${JSON.stringify(volHalf)}; at 100: ${JSON.stringify(volFull)}`);
+  await page.focus('#area');
   const quiet0 = await page.evaluate(() => window.zarvok.audio.nonSilent);
   await sleep(700);
   const quiet1 = await page.evaluate(() => window.zarvok.audio.nonSilent);
