@@ -30,7 +30,6 @@ bool software_gl(SDL_Renderer* r) {
                  std::strstr(s, "SWR"));
 }
 
-
 // The "paused" sign: a framed box with the word in the 8 x 16 font, at 1 x.
 constexpr char kPausedText[] = "Paused";
 constexpr int kSignW = 6 * 8 + 16, kSignH = 16 + 8;
@@ -129,7 +128,7 @@ void View::present(const uint32_t* src, int w, int h, const uint8_t* rows) {
     if (software())
         present_surface(src, w, h, rows);
     else
-        present_gpu(src, w, h);
+        present_gpu(src, w, h, rows);
 }
 
 void View::present_surface(const uint32_t* src, int w, int h, const uint8_t* rows) {
@@ -238,11 +237,14 @@ void View::present_surface(const uint32_t* src, int w, int h, const uint8_t* row
     SDL_UpdateWindowSurfaceRects(window_, update_rects_.data(), static_cast<int>(update_rects_.size()));
 }
 
-void View::present_gpu(const uint32_t* src, int w, int h) {
+void View::present_gpu(const uint32_t* src, int w, int h, const uint8_t* rows) {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     rect_ = picture_rect(ow, oh, w, h, pixel_exact_);
-    if (rect_.w <= 0 || rect_.h <= 0) return;
+    if (rect_.w <= 0 || rect_.h <= 0) {
+        full_ = true;  // nothing went up
+        return;
+    }
     const SDL_Rect dest{rect_.x, rect_.y, rect_.w, rect_.h};
     const int px = pixel_exact_ ? std::max(1, rect_.w / w) : picture_prescale(w, rect_.w);
     const int py = pixel_exact_ ? std::max(1, rect_.h / h) : picture_prescale(h, rect_.h);
@@ -257,8 +259,19 @@ void View::present_gpu(const uint32_t* src, int w, int h) {
         tex_h_ = h;
         pre_w_ = w * px;
         pre_h_ = h * py;
+        full_ = true;
     }
-    SDL_UpdateTexture(texture_, nullptr, src, w * 4);
+    // The streaming texture keeps the last picture: only the band of changed rows goes up.
+    int y0 = 0, y1 = h;
+    if (!full_ && rows) {
+        while (y0 < h && !rows[y0]) ++y0;
+        while (y1 > y0 && !rows[y1 - 1]) --y1;
+    }
+    full_ = false;
+    if (y1 > y0) {
+        const SDL_Rect band{0, y0, w, y1 - y0};
+        SDL_UpdateTexture(texture_, &band, src + static_cast<size_t>(y0) * w, w * 4);
+    }
     SDL_SetRenderTarget(renderer_, prescaled_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);

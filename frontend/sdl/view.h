@@ -47,7 +47,7 @@ public:
 
 private:
     void present_surface(const uint32_t* src, int w, int h, const uint8_t* rows);
-    void present_gpu(const uint32_t* src, int w, int h);
+    void present_gpu(const uint32_t* src, int w, int h, const uint8_t* rows);
     void drop_textures();
 
     SDL_Window* window_ = nullptr;
