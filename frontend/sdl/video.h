@@ -8,15 +8,7 @@
 
 #include "frontend/shared/frontend_options.h"
 #include "frontend/sdl/link.h"
-
-struct VideoStats {
-    std::string renderer;
-    int window_w = 0, window_h = 0, refresh_hz = 0;
-    uint64_t presents = 0;
-    uint64_t pauses = 0;            // times the window lost the focus and the machine stopped
-    uint64_t first_present_ns = 0, first_picture_ns = 0;   // wall time; 0 when none yet
-    std::vector<double> key_to_present_ms;
-};
+#include "frontend/sdl/video_stats.h"
 
 // Starts the thread and waits until its window is up. False (error set) when
 // no window can be opened.

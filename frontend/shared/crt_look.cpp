@@ -17,9 +17,11 @@ double strength(int out, int src) {
 
 }  // namespace
 
-void crt_soften(uint32_t* px, int w, int h) {
+void crt_soften(uint32_t* px, int w, int h) { crt_soften_rows(px, w, 0, h); }
+
+void crt_soften_rows(uint32_t* px, int w, int y0, int y1) {
     // [1 6 1] / 8 across: each pixel keeps three quarters of its own light.
-    for (int y = 0; y < h; ++y) {
+    for (int y = y0; y < y1; ++y) {
         uint32_t* row = px + static_cast<size_t>(y) * w;
         uint32_t left = row[0];
         for (int x = 0; x < w; ++x) {
@@ -29,6 +31,28 @@ void crt_soften(uint32_t* px, int w, int h) {
             row[x] = (rb & 0xFF00FF) | (g & 0x00FF00);
             left = c;
         }
+    }
+}
+
+void crt_soften_changed(const uint32_t* sharp, uint32_t* soft, int w, int h, uint8_t* rows) {
+    if constexpr (kCrtSoftenReachRows > 0) {
+        std::vector<uint8_t> changed(rows, rows + h);
+        for (int y = 0; y < h; ++y)
+            if (changed[static_cast<size_t>(y)])
+                for (int n = std::max(0, y - kCrtSoftenReachRows); n <= std::min(h - 1, y + kCrtSoftenReachRows); ++n)
+                    rows[n] = 1;
+    }
+    for (int y = 0; y < h;) {
+        if (!rows[y]) {
+            ++y;
+            continue;
+        }
+        int end = y;
+        while (end < h && rows[end]) ++end;
+        const size_t at = static_cast<size_t>(y) * w;
+        std::memcpy(soft + at, sharp + at, static_cast<size_t>(end - y) * w * sizeof(uint32_t));
+        crt_soften_rows(soft, w, y, end);
+        y = end;
     }
 }
 

@@ -17,6 +17,16 @@
 
 // In place, one row at a time.
 void crt_soften(uint32_t* xrgb, int w, int h);
+// The same for rows y0 up to (not including) y1 only.
+void crt_soften_rows(uint32_t* xrgb, int w, int y0, int y1);
+// The rows above and below a row that its softened pixels are made from: the
+// blur runs along the rows only.
+constexpr int kCrtSoftenReachRows = 0;
+// soft holds the softened picture of sharp as it was before the rows flagged
+// in rows (one flag a row) changed. Widens the flags to every row the
+// softening of a changed row reaches and makes just those rows of soft again
+// from sharp, so that soft is crt_soften of sharp as it is now.
+void crt_soften_changed(const uint32_t* sharp, uint32_t* soft, int w, int h, uint8_t* rows);
 
 class CrtMask {
 public:
