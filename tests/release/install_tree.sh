@@ -29,6 +29,11 @@ expected=(
   share/doc/zarvok/LICENSE
   share/doc/zarvok/screenshots/title.png
 )
+# The libretro core and its info file, where the build has it.
+if grep -q '^ZARVOK_LIBRETRO:BOOL=ON' "$build/CMakeCache.txt"; then
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  expected+=("${libdir:-lib}/libretro/zarvok_libretro.so" share/libretro/info/zarvok_libretro.info)
+fi
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/zarvok.png"); done
 got=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
