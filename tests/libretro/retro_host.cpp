@@ -13,6 +13,8 @@
 // press scripted for tick T is given in the first run that starts in tick T-1.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -323,6 +325,7 @@ int main(int argc, char** argv) {
     int compared = 0, as_before = 0, runs_with_frames = 0;
     uint64_t sample_total = 0;
     std::vector<uint32_t> before;  // the picture at the end of the tick before
+    std::vector<double> run_us;    // what each run took, for the record
     const uint64_t last_run = uint64_t(kTicks) * 60 * 54925 / 1'000'000 + 1;  // about kTicks' time
     uint64_t k = 0;
     for (; k < last_run && !g.shutdown; ++k) {
@@ -335,7 +338,9 @@ int main(int argc, char** argv) {
         }
         const int frames_before = g.frames + g.dupes;
         const size_t samples_before = g.samples.size();
+        const auto t0 = std::chrono::steady_clock::now();
         run();
+        run_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         runs_with_frames += g.frames + g.dupes - frames_before == 1;
         const size_t n = g.samples.size() - samples_before;
         check(n == 800, "run %llu gave %zu samples", (unsigned long long)k, n);
@@ -395,6 +400,10 @@ int main(int argc, char** argv) {
           "the help text in the save directory is not the installed one");
     check(fs::is_empty(work / "system"), "the core wrote into the system directory");
 
+    std::sort(run_us.begin(), run_us.end());
+    if (!run_us.empty())
+        std::printf("retro_run: median %.0f us, 99th percentile %.0f us, longest %.0f us\n", run_us[run_us.size() / 2],
+                    run_us[run_us.size() * 99 / 100], run_us.back());
     symbol<void (*)()>(lib, "retro_unload_game")();
     symbol<void (*)()>(lib, "retro_deinit")();
     dlclose(lib);
