@@ -26,15 +26,18 @@ int open_pending(const char* path);
 void settle();
 
 // Once per process: a write past the file-size limit fails with EFBIG rather
-// than killing the program, and the umask is known for new files.
+// than killing the program (a host that keeps the process's signals to
+// itself blocks SIGXFSZ around the machine's runs instead), and the umask is
+// known for new files.
 void host_file_setup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        signal(SIGXFSZ, SIG_IGN);
         const mode_t old = umask(077);
         umask(old);
         g_umask = old;
     });
+    static std::atomic<bool> ignored{false};
+    if (machine_config().grants.process_signals && !ignored.exchange(true)) signal(SIGXFSZ, SIG_IGN);
 }
 
 const char* kind_of(mode_t mode) {

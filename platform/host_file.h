@@ -7,7 +7,8 @@
 //   size limit) removes the fresh file and leaves the old one as it was;
 // - appending never follows a symlink and takes regular files only.
 // SIGXFSZ is ignored from the first write on, so an over-long write fails
-// with EFBIG instead of ending the program.
+// with EFBIG instead of ending the program; a host that does not grant the
+// process's signals (grants.process_signals) blocks it around the PC's runs.
 #pragma once
 #include <cstddef>
 #include <cstdio>

@@ -8,6 +8,8 @@
 // Input goes in at tick boundaries, where a script's commands go in: the game
 // reads its keys once a tick, so nothing is seen later, and a run with the same
 // input is the run a headless script of those ticks gives.
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,30 @@ struct Core {
     int stick_x = 50, stick_y = 50;  // no stick event until it moves off the centre
 };
 Core g;
+
+// The process's signals are the front end's: while the PC runs, SIGXFSZ is
+// blocked on this thread, so a write past the file-size limit fails (EFBIG)
+// instead of ending the front end; one left pending is taken before the
+// front end has its thread back.
+class SignalGuard {
+public:
+    SignalGuard() {
+        sigemptyset(&xfsz_);
+        sigaddset(&xfsz_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &xfsz_, &old_);
+    }
+    ~SignalGuard() {
+        const timespec none{0, 0};
+        while (sigtimedwait(&xfsz_, nullptr, &none) == SIGXFSZ) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+private:
+    sigset_t xfsz_, old_;
+};
 
 void say(lr::LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void say(lr::LogLevel level, const char* format, ...) {
@@ -240,10 +266,12 @@ void read_options(bool at_power_on) {
     }
     std::string layout = g.layout_name;
     if (const char* v = option_value("zarvok_pad_layout")) layout = v;
-    if (at_power_on || layout != g.layout_name) {
+    // At power-on the layout is applied once the PC is on (its file may be written, by the PC's rules).
+    if (!at_power_on && layout != g.layout_name) {
         g.layout_name = layout;
         apply_layout();
     }
+    g.layout_name = layout;
 }
 
 // The help text in the save directory: the system directory's copy when it
@@ -269,10 +297,12 @@ void power_on() {
     config.realtime = false;  // the front end paces the frames
     config.start_time_s = g.fixed_clock ? kFixedStartTimeS : start_time_host_now();
     config.echo_console = false;
-    config.grants = {false, false, false};
+    config.grants = {false, false, false, false};
     config.environment = {std::string("PXVSOUND=") + (g.sound ? "1" : "0")};
     config.directory = g.save_dir;
     g.console->power_on(config);
+    apply_layout();
+    place_help_text();
     g.runs = 0;
     g.picture_shown = false;
     g.blink_phase = -1;
@@ -504,6 +534,7 @@ void retro_set_controller_port_device(unsigned, unsigned) {}
 
 void retro_reset() {
     if (!g.loaded) return;
+    SignalGuard guard;
     machine_stop();
     power_on();
 }
@@ -515,6 +546,7 @@ bool retro_load_game(const lr::GameInfo*) {
         return false;
     }
     if (!g.console) retro_init();
+    SignalGuard guard;
     bool dupe = false;
     g.can_dupe = g.env(lr::kEnvGetCanDupe, &dupe) && dupe;
     g.save_dir = env_dir(lr::kEnvGetSaveDirectory);
@@ -523,7 +555,6 @@ bool retro_load_game(const lr::GameInfo*) {
     if (g.save_dir.empty()) say(lr::kLogWarn, "no save directory: the hall of fame goes to the process's directory");
     lr::KeyboardCallback keyboard{on_key};
     g.env(lr::kEnvSetKeyboardCallback, &keyboard);
-    place_help_text();
     power_on();
     g.loaded = true;
     return true;
@@ -535,6 +566,7 @@ bool retro_load_game_special(unsigned, const lr::GameInfo*, size_t) { return fal
 // window ends it), with its files written, within a few seconds of machine time.
 void retro_unload_game() {
     if (!g.loaded) return;
+    SignalGuard guard;
     Console& c = *g.console;
     if (!c.ended()) {
         c.request_quit();
@@ -550,6 +582,7 @@ void retro_unload_game() {
 void retro_run() {
     if (!g.loaded) return;
     bool updated = false;
+    SignalGuard guard;
     if (g.env(lr::kEnvGetVariableUpdate, &updated) && updated) read_options(false);
     Console& c = *g.console;
     // The hall of fame's sync and rename leave this thread, so a run never waits on the disk.

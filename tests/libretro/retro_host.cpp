@@ -12,6 +12,8 @@
 // Input polled in a run goes into the PC at the next tick boundary, so a
 // press scripted for tick T is given in the first run that starts in tick T-1.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -270,6 +272,7 @@ int main(int argc, char** argv) {
     // The core's clock is the fixed one of the headless runs: its tick starts.
     MachineConfig clock;
     clock.start_time_s = kFixedStartTimeS;
+    clock.grants.process_signals = false;  // this host's own copy of the PC writes its PNGs
     machine_start(clock);
     auto tick_of = [](uint64_t ns) {
         uint32_t t = 0;
@@ -278,6 +281,9 @@ int main(int argc, char** argv) {
     };
     auto run_start_ns = [](uint64_t run) { return run * 1'000'000'000ull / 60; };
 
+    // The process's signals are the front end's: the core leaves them as they were.
+    struct sigaction xfsz_before {};
+    sigaction(SIGXFSZ, nullptr, &xfsz_before);
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         std::printf("FAIL: dlopen: %s\n", dlerror());
@@ -399,6 +405,40 @@ int main(int argc, char** argv) {
     check(read_file(work / "save" / "readme.zvk") == read_file(work / "headless" / "readme.zvk"),
           "the help text in the save directory is not the installed one");
     check(fs::is_empty(work / "system"), "the core wrote into the system directory");
+
+    struct sigaction xfsz_after {};
+    sigaction(SIGXFSZ, nullptr, &xfsz_after);
+    check(xfsz_after.sa_handler == xfsz_before.sa_handler, "the core changed the process's SIGXFSZ disposition");
+
+    // A write past the file-size limit fails, and the front end lives on: F2
+    // at the title writes the hall of fame (20 KB), under a limit of 4 KB and
+    // then without it.
+    {
+        rlimit before_limit{}, small{};
+        getrlimit(RLIMIT_FSIZE, &before_limit);
+        small = before_limit;
+        small.rlim_cur = 4096;
+        const fs::path hall = work / "save" / "zvkhis.dat";
+        fs::remove(hall);
+        symbol<void (*)()>(lib, "retro_reset")();
+        std::fill(std::begin(g.pad), std::end(g.pad), false);
+        for (uint64_t r = 0; r < 600; ++r) {
+            if (r == 20) setrlimit(RLIMIT_FSIZE, &small);
+            if (r == 250) {
+                setrlimit(RLIMIT_FSIZE, &before_limit);
+                check(!fs::exists(hall), "the hall of fame was written past the limit");
+            }
+            if (r == 20 || r == 300) g.keyboard(true, lr::kKeyF1 + 1, 0, 0);
+            if (r == 25 || r == 305) g.keyboard(false, lr::kKeyF1 + 1, 0, 0);
+            if (r == 150 || r == 450) g.keyboard(true, lr::kKeyEscape, 0, 0);  // back to the title
+            if (r == 155 || r == 455) g.keyboard(false, lr::kKeyEscape, 0, 0);
+            run();
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        check(!sigismember(&pending, SIGXFSZ), "a SIGXFSZ was left pending");
+        check(fs::exists(hall) && fs::file_size(hall) == 20016, "F2 without the limit did not write the hall of fame");
+    }
 
     std::sort(run_us.begin(), run_us.end());
     if (!run_us.empty())
