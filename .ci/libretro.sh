@@ -3,7 +3,7 @@
 # software renderer) and no sound device. RetroArch starts the core with no
 # content and shows the title screen (the headless program's picture of it);
 # a RetroArch input recording (BSV) made with Start pressed (xdotool) reaches
-# play, and so does its replay with no input at all. Each RetroArch run is
+# play, and so does its replay with no input at all, the same each time. Each RetroArch run is
 # bounded by a timeout, the stage by the sum of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -120,6 +120,9 @@ retroarch_run 400 "$work/shots/replayed.png" -P "$work/movie.bsv"
 grep -q 'Starting movie playback' "$work/log.txt" || fail "RetroArch did not play the recording"
 [[ $(size "$work/shots/replayed.png") == 320x200 ]] || fail "the replay did not reach play"
 echo "the replay's last frame has $(share "$work/shots/recorded.png" "$work/shots/replayed.png") of its pixels in common with the recording's"
+step "the replay again: the same run"
+retroarch_run 400 "$work/shots/replayed-again.png" -P "$work/movie.bsv"
+[[ $(share "$work/shots/replayed.png" "$work/shots/replayed-again.png") == 1.0000 ]] || fail "two replays of one recording differ"
 if [[ -n ${ZARVOK_LIBRETRO_SHOTS:-} ]]; then
   mkdir -p "$ZARVOK_LIBRETRO_SHOTS"
   cp "$work"/shots/*.png "$ZARVOK_LIBRETRO_SHOTS/"
