@@ -197,6 +197,7 @@ void declare_inputs(const PadLayout& layout) {
     static std::vector<std::string> texts;
     static std::vector<lr::InputDescriptor> list;
     texts.clear();
+    texts.reserve(kPadButtons + 1);  // the list points into these: no reallocation
     list.clear();
     auto said = [](const PadAction& a) -> std::string {
         using K = PadAction::Kind;

@@ -446,7 +446,8 @@ int main(int argc, char** argv) {
                     run_us[run_us.size() * 99 / 100], run_us.back());
     symbol<void (*)()>(lib, "retro_unload_game")();
     symbol<void (*)()>(lib, "retro_deinit")();
-    dlclose(lib);
+    // The core stays loaded: the PC keeps some buffers (about 80 KB) in plain
+    // pointers for the process's life, which a dlclose drops without freeing.
     std::printf("%llu runs: %d frames, %d dupes, %llu samples (%zu compared with the WAV), %d pictures compared "
                 "(%d as the tick before's): %s\n",
                 (unsigned long long)runs, g.frames, g.dupes, (unsigned long long)sample_total, n, compared, as_before,
