@@ -399,12 +399,23 @@ int main(int argc, char** argv) {
     check(n > 48000 * 5 && differ == 0, "%zu of %zu samples differ from the headless WAV's", differ, n);
     check(nonzero > 0, "the sound is silent");
 
-    // The files: the hall of fame and the help text in the save directory, nothing in the system directory.
+    // The files: the hall of fame and the help text in the save directory.
     check(read_file(work / "save" / "zvkhis.dat") == read_file(work / "headless" / "zvkhis.dat"),
           "the hall of fame in the save directory is not the headless run's");
     check(read_file(work / "save" / "readme.zvk") == read_file(work / "headless" / "readme.zvk"),
           "the help text in the save directory is not the installed one");
+
     check(fs::is_empty(work / "system"), "the core wrote into the system directory");
+    // A help text in the system directory replaces the core's own copy at the next power-on.
+    {
+        fs::create_directories(work / "system" / "zarvok");
+        std::ofstream(work / "system" / "zarvok" / "readme.zvk") << "A help text of the system directory's\r\n";
+        fs::last_write_time(work / "system" / "zarvok" / "readme.zvk",
+                            fs::last_write_time(work / "save" / "readme.zvk") + std::chrono::seconds(1));
+        symbol<void (*)()>(lib, "retro_reset")();
+        check(read_file(work / "save" / "readme.zvk") == "A help text of the system directory's\r\n",
+              "the system directory's help text did not replace the save directory's");
+    }
 
     struct sigaction xfsz_after {};
     sigaction(SIGXFSZ, nullptr, &xfsz_after);
