@@ -99,7 +99,7 @@ echo "182 shot $work/headless-title.png" > "$work/title.txt"
 (cd "$work" && env -i "$zarvok" --headless --data-dir "$work/headless" --script "$work/title.txt" --ticks 190 \
   > "$work/headless.txt" 2>&1) || fail "headless: $(cat "$work/headless.txt")"
 s=$(share "$work/shots/title.png" "$work/headless-title.png")
-echo "the title in RetroArch ($(size "$work/shots/title.png")) matches the headless program's for $s of its pixels (the cursor blinks)"
+echo "the title in RetroArch ($(size "$work/shots/title.png")) matches the headless program's for $s of its pixels"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 0.99 else 1)" "$s" || fail "RetroArch does not show the title screen"
 
 step "an input recording (BSV): Start pressed on the title, 400 frames"
