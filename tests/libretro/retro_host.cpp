@@ -63,13 +63,17 @@ struct Step {
 };
 
 constexpr int kNoPad = -1;
-// Title, a game: fire held, steering, a game over (F10), the congratulations
+// Title, a game: a pause and its end with Start, fire held, steering, a game over (F10), the congratulations
 // (a hall of fame whose last place any score beats), a name typed through the
 // keyboard and confirmed with Start (Enter in the BIOS's hands), the hall of
 // fame scrolled to it and left (Start: Enter), then Back + Start at the title (Esc).
 const Step kSteps[] = {
     {5, lr::kJoyStart, 0, true, "down Enter"},
     {6, lr::kJoyStart, 0, false, "up Enter"},
+    {12, lr::kJoyStart, 0, true, "down P"},  // in play, the game's handler in: a pause
+    {13, lr::kJoyStart, 0, false, "up P"},
+    {16, lr::kJoyStart, 0, true, "down Enter"},  // the pause reads the BIOS: Enter resumes
+    {17, lr::kJoyStart, 0, false, "up Enter"},
     {20, lr::kJoyB, 0, true, "down Space"},
     {24, lr::kJoyRight, 0, true, "down Right"},
     {28, lr::kJoyB, 0, false, "up Space"},
@@ -99,7 +103,7 @@ const Step kSteps[] = {
     {231, lr::kJoyStart, 0, false, "up Esc"},
     {232, lr::kJoySelect, 0, false, ""},
 };
-// Where the pictures are compared: play, the game over, the congratulations,
+// Where the pictures are compared: the pause, play, the game over, the congratulations,
 // the name typed, the hall of fame at the new entry, the title again.
 const uint32_t kDumpTicks[] = {15, 26, 33, 50, 95, 120, 185, 215};
 constexpr uint32_t kTicks = 300;
