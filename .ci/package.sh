@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # CI: the release. Checks the install rules against ./test's build, builds the
-# Debian package, installs it with apt-get, plays the installed game as a
+# Debian packages (the game, and its libretro core, libretro-zarvok), checks
+# both with lintian, installs them with apt-get, plays the installed game as a
 # player would (a new unprivileged user with an empty home, started from /, in
 # a window under Xvfb, keys by xdotool) and headless with --data-dir, then
-# purges it and checks that nothing it installed is left.
+# purges them and checks that nothing they installed is left.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -27,6 +28,7 @@ cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2> /dev/null
   id "$user" > /dev/null 2>&1 && "${sudo[@]}" userdel "$user"
   dpkg -s zarvok > /dev/null 2>&1 && "${sudo[@]}" apt-get purge -y -qq zarvok > /dev/null
+  dpkg -s libretro-zarvok > /dev/null 2>&1 && "${sudo[@]}" apt-get purge -y -qq libretro-zarvok > /dev/null
   "${sudo[@]}" rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,12 +52,14 @@ start=$SECONDS
   dpkg-buildpackage -us -uc -b > "$work/build.log" 2>&1) || { tail -60 "$work/build.log"; fail "the package build failed"; }
 deb=$work/zarvok_${version}_amd64.deb
 [[ -f $deb ]] || fail "no zarvok_${version}_amd64.deb: $(ls "$work")"
+core_deb=$work/libretro-zarvok_${version}_amd64.deb
+[[ -f $core_deb ]] || fail "no libretro-zarvok_${version}_amd64.deb: $(ls "$work")"
 echo "built $(basename "$deb") in $((SECONDS - start)) s"
 
 step "lintian"
 # Every tag down to the pedantic ones is shown; errors fail the stage.
 lint_status=0
-lintian --fail-on error -I --pedantic "$deb" > "$work/lintian.txt" 2>&1 || lint_status=$?
+lintian --fail-on error -I --pedantic "$deb" "$core_deb" > "$work/lintian.txt" 2>&1 || lint_status=$?
 grep -v 'running with root privileges' "$work/lintian.txt" || echo "(no tags)"
 ((lint_status == 0)) || fail "lintian reports errors"
 
@@ -69,6 +73,18 @@ desktop-file-validate /usr/share/applications/zarvok.desktop || fail "the instal
 appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml > /dev/null || fail "the installed metadata is not valid"
 [[ -z $(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
   /usr/share/man/man6/zarvok.6.gz 2>&1 > /dev/null) ]] || fail "the installed manual page warns"
+
+step "apt-get install ./$(basename "$core_deb")"
+(cd "$work" && DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "./$(basename "$core_deb")" > "$work/apt.log" 2>&1) ||
+  { cat "$work/apt.log"; fail "apt-get install of the core failed"; }
+dpkg -L libretro-zarvok | sort > "$work/installed-core.txt"
+# Where Debian's RetroArch looks (libretro_directory and libretro_info_path of /etc/retroarch.cfg).
+for f in /usr/lib/x86_64-linux-gnu/libretro/zarvok_libretro.so /usr/share/libretro/info/zarvok_libretro.info; do
+  grep -qxF "$f" "$work/installed-core.txt" || fail "the core's package lacks $f"
+done
+[[ $(nm -D --defined-only /usr/lib/x86_64-linux-gnu/libretro/zarvok_libretro.so | grep -c ' T retro_') == 25 ]] ||
+  fail "the installed core does not export the 25 entry points"
+grep -qF "display_version = \"$version\"" /usr/share/libretro/info/zarvok_libretro.info || fail "the info file is not $version's"
 
 step "a new player: $user, empty home"
 "${sudo[@]}" useradd --no-create-home --home-dir "$home" --shell /bin/sh "$user"
@@ -159,10 +175,12 @@ kill "$xvfb_pid" 2> /dev/null
 wait "$xvfb_pid" 2> /dev/null || true
 xvfb_pid=
 
-step "apt-get purge zarvok"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq zarvok > "$work/apt.log" 2>&1 ||
+step "apt-get purge zarvok libretro-zarvok"
+cat "$work/installed-core.txt" >> "$work/installed.txt"
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq zarvok libretro-zarvok > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
 ! dpkg -s zarvok > /dev/null 2>&1 || fail "zarvok is still known to dpkg after the purge"
+! dpkg -s libretro-zarvok > /dev/null 2>&1 || fail "libretro-zarvok is still known to dpkg after the purge"
 left=()
 while read -r path; do
   [[ $path == /. ]] && continue

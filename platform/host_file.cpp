@@ -27,6 +27,7 @@ namespace {
 // and whether the program's end is the process's.
 HostPathResolver g_resolver = nullptr;
 bool g_exit_hook_allowed = true;
+bool g_process_signals = true;  // the machine's grant: the file layer may set SIGXFSZ's disposition
 std::string resolve(const char* path) { return g_resolver ? g_resolver(path) : std::string(path ? path : ""); }
 
 unsigned g_umask = 022;
@@ -35,15 +36,18 @@ int open_pending(const char* path);
 void settle();
 
 // Once per process: a write past the file-size limit fails with EFBIG rather
-// than killing the program, and the umask is known for new files.
+// than killing the program (a host that keeps the process's signals to
+// itself blocks SIGXFSZ around the machine's runs instead), and the umask is
+// known for new files.
 void host_file_setup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        signal(SIGXFSZ, SIG_IGN);
         const mode_t old = umask(077);
         umask(old);
         g_umask = old;
     });
+    static std::atomic<bool> ignored{false};
+    if (g_process_signals && !ignored.exchange(true)) signal(SIGXFSZ, SIG_IGN);
 }
 
 const char* kind_of(mode_t mode) {
@@ -603,3 +607,4 @@ void host_write_finish() { wait_at_exit(); }
 
 void host_file_set_resolver(HostPathResolver resolver) { g_resolver = resolver; }
 void host_file_set_exit_hook(bool allowed) { g_exit_hook_allowed = allowed; }
+void host_file_set_process_signals(bool allowed) { g_process_signals = allowed; }

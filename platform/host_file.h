@@ -11,7 +11,8 @@
 // - after the rename the directory is synced, so the new name survives a
 //   power cut.
 // SIGXFSZ is ignored from the first write on, so an over-long write fails
-// with EFBIG instead of ending the program.
+// with EFBIG instead of ending the program; a host that does not grant the
+// process's signals (grants.process_signals) blocks it around the PC's runs.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -98,6 +99,9 @@ void host_file_set_resolver(HostPathResolver resolver);
 // Whether writes still being synced may hook the process's exit to be waited
 // for; a host that ends the program itself (machine_stop) says no.
 void host_file_set_exit_hook(bool allowed);
+// Whether the file layer may ignore SIGXFSZ for the process (the machine's
+// grants.process_signals, set at power-on).
+void host_file_set_process_signals(bool allowed);
 void host_write_set_commit_hook(HostCommitHook hook);
 
 // "cannot write 'PATH': WHY", the message the front ends print.

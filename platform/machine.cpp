@@ -86,6 +86,7 @@ void service_point() {
 
 void machine_start(const MachineConfig& config) {
     g_config = config;
+    host_file_set_process_signals(config.grants.process_signals);
     g_frontend = nullptr;
     g_now_ns = 0;
     g_next_service_ns = kServiceIntervalNs;

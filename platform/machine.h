@@ -17,6 +17,7 @@ struct MachineGrants {
     bool host_environment = true;   // the DOS environment is the process's own
     bool child_processes = true;    // the shell and the exit chain start host programs
     bool process_directory = true;  // a change of directory moves the process's own
+    bool process_signals = true;    // the PC may set the process's signal dispositions
 };
 
 // The clock at power-on of every deterministic run (headless, scripted, tests

@@ -21,7 +21,7 @@ for layer in game toolkit platform; do
 done
 forbid toolkit 'game/' 'the game'
 forbid platform 'game/|toolkit/' 'the game or the toolkit'
-forbid frontend/shared 'frontend/(sdl|headless|main|web)/|SDL' 'a front end'
+forbid frontend/shared 'frontend/(sdl|headless|main|web|libretro)/|SDL' 'a front end'
 for front in frontend/*/; do
   front=${front%/}
   name=${front#frontend/}

@@ -185,3 +185,16 @@ TEST(KbdExit, RemoveRunsAtExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a front end asks to tell play (the game's handler) from the menus (the BIOS).
+TEST(KbdVector, TheBiosQueryFollowsTheHandlersInstallAndRemove) {
+    EXPECT_TRUE(pc_keyboard_vector_is_bios());
+    kbd_install();
+    EXPECT_FALSE(pc_keyboard_vector_is_bios());
+    kbd_remove();
+    EXPECT_TRUE(pc_keyboard_vector_is_bios());
+}
+
+}  // namespace

@@ -91,7 +91,8 @@ std::string help_text_source() {
     return {};
 }
 
-bool help_text_refresh(const std::string& source, std::string& error) {
+bool help_text_refresh(const std::string& source, std::string& error, const std::string& dir) {
+    const std::string target = dir.empty() ? std::string(kHelpName) : dir + "/" + kHelpName;
     std::string why;
     FILE* in = host_open_read(source.c_str(), nullptr, &why);
     if (!in) {
@@ -99,7 +100,7 @@ bool help_text_refresh(const std::string& source, std::string& error) {
         return false;
     }
     struct stat src{}, dst{};
-    const bool newer_here = fstat(fileno(in), &src) == 0 && stat(kHelpName, &dst) == 0 &&
+    const bool newer_here = fstat(fileno(in), &src) == 0 && stat(target.c_str(), &dst) == 0 &&
                             (dst.st_mtim.tv_sec > src.st_mtim.tv_sec ||
                              (dst.st_mtim.tv_sec == src.st_mtim.tv_sec && dst.st_mtim.tv_nsec >= src.st_mtim.tv_nsec));
     if (newer_here) {
@@ -107,7 +108,7 @@ bool help_text_refresh(const std::string& source, std::string& error) {
         return true;
     }
     HostWrite out;
-    bool ok = host_write_begin(out, kHelpName, why);
+    bool ok = host_write_begin(out, target, why);
     char buf[8192];
     for (size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;) ok = std::fwrite(buf, 1, n, out.file) == n;
     if (!ok && why.empty()) why = errno_text(errno);

@@ -18,10 +18,10 @@ bool data_dir_enter(const std::string& dir, std::string& error);
 // to its program. "" when there is none.
 std::string help_text_source();
 
-// Copies the help text at source into the current directory as readme.zvk
-// when there is none there or an older one (the copy keeps the source's
-// time, so a newer install replaces it and a player's edit is kept).
-bool help_text_refresh(const std::string& source, std::string& error);
+// Copies the help text at source into dir ("": the current directory) as
+// readme.zvk when there is none there or an older one (the copy keeps the
+// source's time, so a newer install replaces it and a player's edit is kept).
+bool help_text_refresh(const std::string& source, std::string& error, const std::string& dir = "");
 
 // $(xdg-user-dir PICTURES)/Zarvok, created when needed; "" when the player
 // has no pictures directory of their own or it cannot be made.

@@ -33,6 +33,11 @@ expected=(
 if grep -q '^ZARVOK_FFMPEG:BOOL=ON' "$build/CMakeCache.txt"; then
   expected+=("$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")/zarvok/zarvok_video.so")
 fi
+# The libretro core and its info file, where the build has it.
+if grep -q '^ZARVOK_LIBRETRO:BOOL=ON' "$build/CMakeCache.txt"; then
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  expected+=("${libdir:-lib}/libretro/zarvok_libretro.so" share/libretro/info/zarvok_libretro.info)
+fi
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x${s}/apps/zarvok.png"); done
 got=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
