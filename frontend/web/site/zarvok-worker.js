@@ -68,7 +68,11 @@ function finished(tx) {
       reject(named('TimeoutError', `no answer in ${STORAGE_WAIT_MS} ms`));
     }, STORAGE_WAIT_MS);
     tx.oncomplete = () => { clearTimeout(timer); resolve(); };
-    tx.onerror = tx.onabort = () => { clearTimeout(timer); reject(tx.error || named('AbortError')); };
+    // A request's error comes first, the transaction's own (a full quota) with the abort.
+    tx.onerror = tx.onabort = (e) => {
+      clearTimeout(timer);
+      reject((e && e.target && e.target.error) || tx.error || named('AbortError'));
+    };
   });
 }
 
@@ -77,7 +81,10 @@ function openStorage() {
     let late = false;
     const timer = setTimeout(() => { late = true; reject(named('TimeoutError', `no answer in ${STORAGE_WAIT_MS} ms`)); }, STORAGE_WAIT_MS);
     let req;
-    try { req = indexedDB.open(DB_NAME, DB_VERSION); } catch (e) { clearTimeout(timer); reject(e); return; }
+    try {
+      if (typeof indexedDB === 'undefined') throw named('NotSupportedError', 'no IndexedDB here');
+      req = indexedDB.open(DB_NAME, DB_VERSION);
+    } catch (e) { clearTimeout(timer); reject(e); return; }
     req.onupgradeneeded = () => {
       const d = req.result;
       const store = d.objectStoreNames.contains(STORE) ? req.transaction.objectStore(STORE) : d.createObjectStore(STORE);

@@ -997,7 +997,7 @@ if (!opts.measureOnly) {
       await sleep(60);
     }
     page.keyboard.press('Enter').catch(() => {});  // the save starts at the next tick
-    await sleep(Math.random() * 40);
+    await sleep(Math.random() * 100);
     b.process().kill('SIGKILL');
     await new Promise((r) => b.process().exitCode !== null || b.process().signalCode ? r() : b.process().once('exit', r));
     b.disconnect();
