@@ -109,13 +109,29 @@ int create_temp(const std::string& path, std::string& temp) {
     return -1;
 }
 
+// A written file on disk. A web page's files are in memory, kept in the
+// browser by the commit hook: Emscripten's fsync would store the whole file
+// system there and wait for it, from the game's thread.
+bool sync_file(int fd) {
+#ifdef __EMSCRIPTEN__
+    (void)fd;
+    return true;
+#else
+    return fsync(fd) == 0;
+#endif
+}
+
 // After a rename: the directory's new entry on disk. A file system that
 // cannot sync a directory (EINVAL) keeps its names its own way.
 void sync_directory(const std::string& path) {
+#ifdef __EMSCRIPTEN__
+    (void)path;
+#else
     const int fd = open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
+#endif
 }
 
 // The directory locks of this process: one descriptor per directory, held
@@ -163,6 +179,9 @@ Locked lock_take(const std::string& dir, int wait_ms, std::string& why) {
 }
 #endif
 
+HostLockHook g_lock_hook = nullptr;
+HostUnlockHook g_unlock_hook = nullptr;
+
 void lock_give(std::string& dir) {
     if (dir.empty()) return;
     std::lock_guard<std::mutex> guard(g_locks_mutex);
@@ -172,6 +191,16 @@ void lock_give(std::string& dir) {
         dir_locks().erase(it);
     }
     dir.clear();
+}
+
+void lock_release(HostWrite& w) {
+    if (!w.host_locked) {
+        lock_give(w.locked);
+        return;
+    }
+    w.host_locked = false;
+    if (g_unlock_hook) g_unlock_hook(w.locked);
+    w.locked.clear();
 }
 
 // Closes and removes the temporary file of a write, keeping its lock.
@@ -281,6 +310,13 @@ FILE* host_open_append(const char* named, std::string* why) {
 
 bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, int wait_ms) {
     host_write_abandon(w);
+    if (g_lock_hook) {
+        const std::string target = resolve(path.c_str());
+        if (!g_lock_hook(target, why)) return false;
+        w.locked = target;
+        w.host_locked = true;
+        return true;
+    }
 #ifndef __EMSCRIPTEN__
     std::string dir = directory_of(path);
     const Locked got = lock_take(dir, wait_ms, why);
@@ -381,7 +417,7 @@ void later_thread() {
         LaterWrite w = s.items.front();
         lock.unlock();
         std::string why;
-        const bool synced = fsync(w.fd) == 0;
+        const bool synced = sync_file(w.fd);
         if (!synced) why = std::strerror(errno);
         lock.lock();
         const bool ok = rename_later(w, synced, why);
@@ -469,8 +505,8 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
     // Every write error is seen here; only the wait for the disk may go aside.
-    bool later = ok && !keep_open && t_sync_later;
-    if (ok && !keep_open && !later) ok = fsync(fd) == 0;
+    bool later = ok && !keep_open && t_sync_later && !w.host_locked;
+    if (ok && !keep_open && !later) ok = sync_file(fd);
     ok = ok && fchmod(fd, w.mode) == 0;
     // The descriptor that keeps the temporary file locked up to its rename
     // (and that the thread syncs).
@@ -479,7 +515,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
         kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (kept < 0 && later) {
             later = false;
-            ok = fsync(fd) == 0;   // no descriptor to spare: synced here
+            ok = sync_file(fd);   // no descriptor to spare: synced here
         }
     }
     if (!ok) {
@@ -528,12 +564,17 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     if (kept >= 0) close(kept);
     w.temp.clear();
     sync_directory(w.path);
-    lock_give(w.locked);
+    // Announced under the lock: a host stores the file before another takes it.
     if (!keep_open) announce(w.path);
+    lock_release(w);
     return true;
 }
 
 void host_write_set_commit_hook(HostCommitHook hook) { g_commit_hook = hook; }
+void host_write_set_lock_hooks(HostLockHook take, HostUnlockHook give) {
+    g_lock_hook = take;
+    g_unlock_hook = give;
+}
 
 void host_write_sync_later(bool on) {
 #ifndef __EMSCRIPTEN__
@@ -560,7 +601,7 @@ bool host_write_wait_synced_for(int wait_ms) {
 
 void host_write_abandon(HostWrite& w) {
     drop_temp(w);
-    lock_give(w.locked);
+    lock_release(w);
 }
 
 int host_remove_stale_temps(const std::string& path) {

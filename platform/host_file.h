@@ -38,6 +38,7 @@ struct HostWrite {
     unsigned mode = 0666;   // permission bits the file gets: the old file's, or 0666 less the umask
     bool no_replace = false;  // set before begin: fail rather than replace anything at the target
     std::string locked;     // the directory whose lock this write holds ("" for none)
+    bool host_locked = false;  // the lock is the host's (host_write_set_lock_hooks); locked names the target
 };
 
 // Takes the lock of path's directory (flock on the directory), for a write
@@ -103,6 +104,15 @@ void host_file_set_exit_hook(bool allowed);
 // grants.process_signals, set at power-on).
 void host_file_set_process_signals(bool allowed);
 void host_write_set_commit_hook(HostCommitHook hook);
+// A host whose files are shared with programs that take no flock (a web page's
+// other tabs, through the browser's storage): host_write_lock takes the host's
+// lock in place of the directory's, and the host brings the target up to date
+// from its storage first, so the re-read sees the newest file. The lock is given
+// back after the commit has been announced, or by the abandon. A write holding
+// it is synced and renamed on the calling thread.
+using HostLockHook = bool (*)(const std::string& path, std::string& why);
+using HostUnlockHook = void (*)(const std::string& path);
+void host_write_set_lock_hooks(HostLockHook take, HostUnlockHook give);
 
 // "cannot write 'PATH': WHY", the message the front ends print.
 std::string host_write_error(const std::string& path, const std::string& why);

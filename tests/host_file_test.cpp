@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -279,3 +280,59 @@ TEST_F(HostFile, StaleTemporaryFilesAreRemovedAndNothingElse) {
 }
 
 }  // namespace
+
+// A host's own lock (a web page's, shared with its other tabs): taken in place of the
+// directory's, it may bring the target up to date before the re-read, and is given back after
+// the commit is announced (stored) or by the abandon; a refusal is the lock's.
+namespace host_lock {
+std::vector<std::string> events;
+bool refuse = false;
+std::string newer;  // what "another tab" stored: the lock puts it in place
+bool take(const std::string& p, std::string& why) {
+    events.push_back("lock " + fs::path(p).filename().string());
+    if (refuse) {
+        why = "another tab has been saving for 3000 ms";
+        return false;
+    }
+    if (!newer.empty()) std::ofstream(p) << newer;
+    return true;
+}
+void give(const std::string& p) { events.push_back("unlock " + fs::path(p).filename().string()); }
+void announced(const std::string& p) { events.push_back("stored " + fs::path(p).filename().string()); }
+}  // namespace host_lock
+
+TEST_F(HostFile, AHostsLockRefreshesTheTargetAndIsGivenBackAfterTheStore) {
+    using namespace host_lock;
+    host_write_set_lock_hooks(take, give);
+    host_write_set_commit_hook(announced);
+    const std::string table = path("zvkhis.dat");
+    std::ofstream(table) << "mine";
+    newer = "theirs";
+    std::string why;
+    HostWrite w;
+    ASSERT_TRUE(host_write_lock(w, table, why)) << why;
+    EXPECT_EQ(text(table), "theirs") << "the re-read finds the newest stored file";
+    ASSERT_TRUE(host_write_begin(w, table, why)) << why;
+    std::fputs("merged", w.file);
+    ASSERT_TRUE(host_write_commit(w, why)) << why;
+    EXPECT_EQ(text(table), "merged");
+    EXPECT_TRUE(w.locked.empty() && !w.host_locked);
+
+    newer.clear();
+    HostWrite dropped;
+    ASSERT_TRUE(host_write_lock(dropped, table, why)) << why;
+    ASSERT_TRUE(host_write_begin(dropped, table, why)) << why;
+    host_write_abandon(dropped);
+    host_write_abandon(dropped);
+
+    refuse = true;
+    HostWrite refused;
+    EXPECT_FALSE(host_write_lock(refused, table, why));
+    EXPECT_EQ(why, "another tab has been saving for 3000 ms");
+    host_write_set_lock_hooks(nullptr, nullptr);
+    host_write_set_commit_hook(nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"lock zvkhis.dat", "stored zvkhis.dat", "unlock zvkhis.dat",
+                                                "lock zvkhis.dat", "unlock zvkhis.dat", "lock zvkhis.dat"}));
+    EXPECT_EQ(text(table), "merged");
+    EXPECT_EQ(entries(), 1u) << "no temporary file is left";
+}

@@ -11,7 +11,13 @@ EM_JS(void, page_present_js, (const uint32_t* rgba, int src_w, int src_h, int ba
     Module.page.present(rgba, src_w, src_h, band_y, band_h, sx, sy, x, y, w, h);
 });
 EM_JS(void, page_audio_js, (const float* samples, int count), { Module.page.audio(samples, count); });
-EM_JS(void, page_store_files_js, (), { Module.page.storeFiles(); });
+EM_JS(void, page_store_file_js, (const char* path), { Module.page.storeFile(UTF8ToString(path)); });
+// 0 once the lock is held and the file is the newest stored; else how long another tab held it (ms).
+EM_JS(int, page_lock_js, (const char* path), {
+    const name = UTF8ToString(path);
+    return Asyncify.handleSleep(function(wake) { Module.page.lock(name, wake); });
+});
+EM_JS(void, page_unlock_js, (), { Module.page.unlock(); });
 EM_JS(void, page_progress_js, (uint32_t tick, uint32_t end_tick), { Module.page.progress(tick, end_tick); });
 
 void page_yield(int ms) { page_yield_js(ms); }
@@ -20,6 +26,13 @@ void page_present(const uint32_t* rgba, int src_w, int src_h, int band_y, int ba
     page_present_js(rgba, src_w, src_h, band_y, band_h, sx, sy, x, y, w, h);
 }
 void page_audio(const float* samples, int count) { page_audio_js(samples, count); }
-void page_store_files() { page_store_files_js(); }
+void page_store_file(const std::string& path) { page_store_file_js(path.c_str()); }
+bool page_lock(const std::string& path, std::string& why) {
+    const int waited_ms = page_lock_js(path.c_str());
+    if (waited_ms == 0) return true;
+    why = "another tab of the page has been saving it for " + std::to_string(waited_ms) + " ms";
+    return false;
+}
+void page_unlock() { page_unlock_js(); }
 void page_progress(uint32_t tick, uint32_t end_tick) { page_progress_js(tick, end_tick); }
 double page_now_ms() { return emscripten_get_now(); }

@@ -2,6 +2,7 @@
 // (the functions live in the worker script, zarvok-worker.js, on the module).
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Hands control to the browser for at least ms milliseconds (0: only as long
 // as the events waiting need), then resumes here (Asyncify).
@@ -14,8 +15,14 @@ void page_present(const uint32_t* rgba, int src_w, int src_h, int band_y, int ba
                   int w, int h);
 // Hands samples (-1..1) to the audio worklet.
 void page_audio(const float* samples, int count);
-// A file was committed (the hall of fame): store the file system in the browser.
-void page_store_files();
+// A file was committed (the hall of fame): store it in the browser.
+void page_store_file(const std::string& path);
+// Takes the lock the page's tabs share for their files and brings path up to
+// date from the browser's storage, so that a save re-reads what another tab
+// stored; false, with why, when another tab keeps the lock too long.
+bool page_lock(const std::string& path, std::string& why);
+// Gives the lock back once what was stored under it is in the browser.
+void page_unlock();
 // Deterministic run: ticks done of the end tick (0 when none).
 void page_progress(uint32_t tick, uint32_t end_tick);
 // Wall time of the page, in milliseconds (performance.now()).

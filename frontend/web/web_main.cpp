@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
     if (!help_text_refresh(kHelpSource, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
     static Console console;  // the game's stack lives until the page ends
     if (script_path.empty()) {
-        // Every file the game commits is stored in the browser at once.
-        host_write_set_commit_hook([](const std::string&) { page_store_files(); });
+        // Every file the game commits is stored in the browser at once; a save
+        // re-reads the newest stored table under the lock the page's tabs share.
+        host_write_set_commit_hook([](const std::string& path) { page_store_file(path); });
+        host_write_set_lock_hooks(page_lock, [](const std::string&) { page_unlock(); });
         console.power_on(config);
         g_live = new WebPlayHost(console);  // lives until the page ends
         g_picture = &g_live->picture();

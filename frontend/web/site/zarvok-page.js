@@ -188,7 +188,6 @@
     if (audio && audio.node) audio.node.port.postMessage({ flush: true });
     if (playing && !document.hidden) stayAwake(true);
   });
-  window.addEventListener('pagehide', () => send({ type: 'store' }));
 
   function pointer(e) {
     const r = area.getBoundingClientRect();
@@ -248,12 +247,13 @@
   }
 
   // What the program prints on its console shows in the bar for a while.
-  let sayTimer = 0;
+  // A storage failure stays in the bar (standing) once it has been said.
+  let sayTimer = 0, standing = '';
   function say(text) {
     if (!text.trim() || zarvok.mode !== 'play') return;
     status.textContent = text.trim();
     clearTimeout(sayTimer);
-    sayTimer = setTimeout(() => { if (!zarvok.done) status.textContent = ''; }, 6000);
+    sayTimer = setTimeout(() => { if (!zarvok.done) status.textContent = standing; }, 6000);
   }
 
   function ended(code, list) {
@@ -263,7 +263,9 @@
     zarvok.done = true;
     if (zarvok.mode === 'script') {
       offerFiles(list);
-      status.textContent = `The script ended (status ${code}).`;
+      // What the program said on its way out (a bad script names its line).
+      const why = code ? zarvok.errors.map((t) => t.replace(/^zarvok: /, '')).join('; ') : '';
+      status.textContent = `The script ended (status ${code})` + (why ? ': ' + why : '.');
     } else {
       status.textContent = code ? `Zarvok has ended (status ${code}).` : 'Zarvok has ended.';
       again.hidden = false;
@@ -283,11 +285,18 @@
         break;
       }
       case 'print': console.log(d.text); say(d.text); break;
-      case 'warn': console.warn(d.text); break;
+      case 'warn': console.warn(d.text); if (zarvok.mode === 'script') zarvok.errors.push(d.text); break;
+      // The browser's storage failed: said once, and it stays in the bar.
+      case 'storage':
+        console.warn(d.text);
+        zarvok.storageProblem = d;
+        clearTimeout(sayTimer);
+        standing = status.textContent = d.text.replace(/^zarvok: ./, (c) => c.slice(-1).toUpperCase()) + '.';
+        break;
       case 'progress':
         status.textContent = d.end ? `Running the script: tick ${d.tick} of ${d.end}` : `Running the script: tick ${d.tick}`;
         break;
-      case 'started': status.textContent = ''; break;
+      case 'started': status.textContent = standing; break;
       case 'exit': ended(d.code, d.files); break;
       case 'failed': keepOffline(); status.textContent = 'Zarvok could not start: ' + d.text; console.error('zarvok:', d.text); break;
       case 'reply': { const r = waiting.get(d.id); waiting.delete(d.id); if (r) r(d.value); break; }
@@ -298,6 +307,8 @@
     again.hidden = true;
     zarvok.done = false;
     zarvok.exitStatus = null;
+    zarvok.errors = [];
+    standing = '';
     if (zarvok.mode === 'script') notice.hidden = true;  // a script runs silent
     status.textContent = 'Loading…';
     let scriptText = null;

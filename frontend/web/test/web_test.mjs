@@ -174,6 +174,10 @@ async function openPage(url, problems, beforeStart = null) {
   return page;
 }
 
+// A picture of play: the scanner's border and the top left corner as the native game's.
+const playFrame = (s) => s && s.width === 320 && [1, 160, 318].every((x) => s.px[49 * 320 + x] === rgbOf(nativeGame.dac, 15)) &&
+  s.px[0] === rgbOf(nativeGame.dac, 32);
+
 // The page's picture at the screen's own size: { width, height, px: RGB numbers }.
 async function screen(page) {
   const s = await page.evaluate(async () => {
@@ -585,8 +589,7 @@ if (!opts.measureOnly) {
   const soundStart = await page.evaluate(() => window.zarvok.audio);
 
   await page.keyboard.press('Enter');
-  const frame = (s) => s.width === 320 && [1, 160, 318].every((x) => s.px[49 * 320 + x] === rgbOf(nativeGame.dac, 15)) &&
-    s.px[0] === rgbOf(nativeGame.dac, 32);
+  const frame = playFrame;
   check('Enter starts play', !!(await waitFor(page, frame, 3000)));
   const laserRgb = new Set(Array.from({ length: 16 }, (_, i) => rgbOf(nativeGame.dac, 48 + i)));
   const longestBeam = (s) => {
@@ -892,6 +895,230 @@ if (!opts.measureOnly) {
     JSON.stringify(names(reloaded)));
   check('no console errors with the clock in 2040', problems.length === 0, problems.join('; '));
   await page.close();
+}
+
+// ---- the browser's storage ------------------------------------------------------
+
+// Every key stored in the game's IndexedDB store.
+const storedKeys = (page) => page.evaluate(() => new Promise((resolve) => {
+  const open = indexedDB.open('/zarvok');
+  open.onerror = () => resolve(null);
+  open.onsuccess = () => {
+    const db = open.result;
+    if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); resolve([]); return; }
+    const all = db.transaction('FILE_DATA').objectStore('FILE_DATA').getAllKeys();
+    all.onsuccess = () => { db.close(); resolve(all.result); };
+    all.onerror = () => { db.close(); resolve(null); };
+  };
+}));
+const titleUp = (page) => waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 6000);
+const readGameFile = (page, p) => page.evaluate(async (q) => Array.from((await window.zarvok.readFile(q)) || []), p);
+const lastTwo = (bytes) => [nameInSlot(bytes, 98), nameInSlot(bytes, 99)];
+async function waitStoredNames(page, want, ms = 5000) {
+  let e = null;
+  for (const until = Date.now() + ms; Date.now() < until; await sleep(100)) {
+    e = await storedTable(page);
+    if (JSON.stringify(lastTwo(e)) === JSON.stringify(want)) break;
+  }
+  return e;
+}
+
+// Two tabs, both started before either saves: each save enters its entry into the table the
+// other stored, as if the two had been entered one after the other.
+if (!opts.measureOnly) {
+  const problems = [];
+  const a = await openPage(base, problems);
+  await titleUp(a);
+  await a.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(fameTable(2)));
+  const b = await openPage(base, problems);
+  await titleUp(b);
+  await a.bringToFront();
+  await gameOver(a);
+  await typeName(a, 'Alpha');
+  const afterA = await waitStoredNames(a, ['Alpha', 'Bottom']);
+  await b.bringToFront();
+  await gameOver(b);
+  await typeName(b, 'Bravo');
+  const afterB = await waitStoredNames(b, ['Alpha', 'Bravo']);
+  check('two tabs save one after the other: the stored table keeps both entries',
+    JSON.stringify(lastTwo(afterA)) === '["Alpha","Bottom"]' && JSON.stringify(lastTwo(afterB)) === '["Alpha","Bravo"]' &&
+    nameInSlot(afterB, 0) === 'Far ahead', `slots 99, 100 after A's save ${JSON.stringify(lastTwo(afterA))}, after B's ${JSON.stringify(lastTwo(afterB))}`);
+  const reloaded = [];
+  for (const page of [a, b]) {
+    await page.bringToFront();
+    await page.reload({ waitUntil: 'load' });
+    await titleUp(page);
+    reloaded.push(lastTwo(await readGameFile(page, '/zarvok/zvkhis.dat')));
+  }
+  check('after a reload each tab reads both entries', reloaded.every((n) => JSON.stringify(n) === '["Alpha","Bravo"]'),
+    JSON.stringify(reloaded));
+  check('no console errors with two tabs', problems.length === 0, problems.join('; '));
+  await a.close();
+  await b.close();
+}
+
+// Names in storage at start: the program's temporary names (what a killed write left) go,
+// everything else is loaded into the game's directory.
+if (!opts.measureOnly) {
+  const problems = [];
+  const page = await openPage(base, problems);
+  await titleUp(page);
+  const cases = [
+    { name: '.zvkhis.dat.0123456789ab', temp: true },
+    { name: '.readme.zvk.zz9zz9zz9zz9', temp: true },
+    { name: '.zvkhis.dat.0123456789a', temp: false },   // 11 letters
+    { name: '.zvkhis.dat.0123456789AB', temp: false },  // capitals are never made
+    { name: 'notes.txt', temp: false },
+  ];
+  await page.evaluate((names) => new Promise((resolve, reject) => {
+    const open = indexedDB.open('/zarvok');
+    open.onsuccess = () => {
+      const tx = open.result.transaction('FILE_DATA', 'readwrite');
+      for (const n of names) tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(n) }, '/zarvok/' + n);
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+      tx.onabort = () => reject(tx.error);
+    };
+    open.onerror = () => reject(open.error);
+  }), cases.map((c) => c.name));
+  await page.reload({ waitUntil: 'load' });
+  await titleUp(page);
+  const keys = await storedKeys(page);
+  for (const c of cases) {
+    const inStore = keys.includes('/zarvok/' + c.name);
+    const loaded = Buffer.from(await readGameFile(page, '/zarvok/' + c.name)).toString() === c.name;
+    check(`at start, ${c.name} is ${c.temp ? 'removed from storage and not loaded' : 'kept and loaded'}`,
+      c.temp ? !inStore && !loaded : inStore && loaded, `in storage: ${inStore}, in the game's directory: ${loaded}`);
+  }
+  await page.evaluate((names) => new Promise((resolve) => {  // the kept ones out again
+    const open = indexedDB.open('/zarvok');
+    open.onsuccess = () => {
+      const tx = open.result.transaction('FILE_DATA', 'readwrite');
+      for (const n of names) tx.objectStore('FILE_DATA').delete('/zarvok/' + n);
+      tx.oncomplete = () => { open.result.close(); resolve(); };
+    };
+  }), cases.map((c) => c.name));
+  check('no console errors around the clean-up', problems.length === 0, problems.join('; '));
+  await page.close();
+}
+
+// A browser of its own, on a profile kept on disk, so that it can be killed and started again.
+async function ownBrowser(profile, args = []) {
+  return puppeteer.launch({ executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile,
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--mute-audio', ...args] });
+}
+
+// The browser killed (SIGKILL) at random instants around a save: each start after finds
+// the old table or the new one, whole, and no temporary name in storage.
+if (!opts.measureOnly) {
+  const kills = 10;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zarvok-web-kills-'));
+  const old = fameTable(1);
+  const outcomes = [], bad = [];
+  const t0 = Date.now();
+  let b = await ownBrowser(profile);
+  for (let i = 0; i <= kills; i++) {
+    const page = await b.newPage();
+    await page.goto(base, { waitUntil: 'load' });
+    await titleUp(page);
+    if (i > 0) {
+      const stored = await storedTable(page);
+      const keys = await storedKeys(page);
+      const name = 'K' + String.fromCharCode(97 + i - 1);
+      const was = stored && Buffer.from(stored).equals(old) ? 'old'
+        : stored && stored.length === 20016 && nameInSlot(stored, 99) === name && nameInSlot(stored, 0) === 'Far ahead' ? 'new' : 'broken';
+      outcomes.push(was);
+      const temps = (keys || []).filter((k) => /\/\..+\.[0-9a-z]{12}$/.test(k));
+      if (was === 'broken' || !keys || temps.length) bad.push(`kill ${i}: ${was} table, keys ${JSON.stringify(keys)}`);
+    }
+    if (i === kills) { await b.close(); break; }
+    await page.evaluate((bytes) => window.zarvok.writeFile('/zarvok/zvkhis.dat', new Uint8Array(bytes)), Array.from(old));
+    await page.reload({ waitUntil: 'load' });  // the game reads the old table at start
+    await titleUp(page);
+    await gameOver(page);
+    for (const ch of 'K' + String.fromCharCode(97 + i)) {
+      if (ch === 'K') await page.keyboard.down('ShiftLeft');
+      await page.keyboard.press('Key' + ch.toUpperCase());
+      if (ch === 'K') await page.keyboard.up('ShiftLeft');
+      await sleep(60);
+    }
+    page.keyboard.press('Enter').catch(() => {});  // the save starts at the next tick
+    await sleep(Math.random() * 100);
+    b.process().kill('SIGKILL');
+    await new Promise((r) => b.process().exitCode !== null || b.process().signalCode ? r() : b.process().once('exit', r));
+    b.disconnect();
+    b = await ownBrowser(profile);
+  }
+  const count = (w) => outcomes.filter((o) => o === w).length;
+  check(`${kills} browser kills around a save: each leaves the old or the new table, and no temporary name`,
+    outcomes.length === kills && bad.length === 0,
+    `${count('old')} old, ${count('new')} new, ${count('broken')} broken in ${((Date.now() - t0) / 1000).toFixed(0)} s` + (bad.length ? '; ' + bad.join('; ') : ''));
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+
+// Storage over quota: the game starts and plays, and the page says once, in its bar,
+// that scores will not be kept and why.
+if (!opts.measureOnly) {
+  const problems = [];
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const warnings = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push('console: ' + m.text());
+    if (m.type() === 'warn') warnings.push(m.text());
+  });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  await page.setViewport({ width: 960, height: 760 });
+  const cdp = await page.createCDPSession();
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(base).origin, quotaSize: 1 });
+  await page.goto(base, { waitUntil: 'load' });
+  const title = await titleUp(page);
+  await page.waitForFunction(() => window.zarvok.storageProblem, { timeout: 8000 }).catch(() => {});
+  const said = await page.evaluate(() => ({ bar: document.getElementById('status').textContent, problem: window.zarvok.storageProblem }));
+  const p0 = await page.evaluate(() => window.zarvok.presents);
+  await page.keyboard.press('Enter');
+  const game = await waitFor(page, playFrame, 4000);
+  const p1 = await page.evaluate(() => window.zarvok.presents);
+  check('over quota: the game starts and plays', !!title && !!game && p1 > p0,
+    `title screen ${title ? 'shown' : 'not shown'}, play ${game ? 'shown' : 'not shown'}, ${p1 - p0} frames after Enter`);
+  check('over quota: the bar says once that scores will not be kept, and why',
+    /^Scores will not be kept: .*\(QuotaExceededError\); the game plays on/.test(said.bar) && said.problem && said.problem.reason === 'QuotaExceededError',
+    said.bar);
+  await gameOver(page);
+  await typeName(page, 'Full');
+  await sleep(1000);
+  const bar = await page.evaluate(() => document.getElementById('status').textContent);
+  const saveWarned = warnings.some((w) => /zvkhis\.dat \(QuotaExceededError\)/.test(w));
+  check('over quota: a save plays on; its failure goes to the console, the bar keeps the first word',
+    bar === said.bar && saveWarned && !!(await waitFor(page, (s) => s && s.width === 320, 2000)), `${bar}; console: ${warnings.join(' | ')}`);
+  check('no console errors over quota', problems.length === 0, problems.join('; '));
+  await context.close();
+}
+
+// A bad script or option: the page says the program's own words, as the native program does.
+if (!opts.measureOnly) {
+  const cases = [
+    { name: 'an unknown command', script: '5 tap Enter\n10 jump high\n20 quit\n', query: '' },
+    { name: 'a bad tick', script: '5 tap Enter\nten tap Space\n', query: '' },
+    { name: 'a bad --ticks', script: '5 quit\n', query: '&ticks=abc', want: "bad value 'abc' for --ticks" },
+  ];
+  for (const [i, c] of cases.entries()) {
+    fs.writeFileSync(path.join(siteDir, 'test', `bad-${i}.txt`), c.script);
+    let want = c.want;
+    if (!want) {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zarvok-web-bad-'));
+      nativeDirs.push(dir);
+      fs.writeFileSync(path.join(dir, 'script.txt'), c.script);
+      const r = spawnSync(opts.zarvok, ['--headless', '--script', 'script.txt'], { cwd: dir, env: { PATH: process.env.PATH } });
+      want = String(r.stderr).trim().replace(/^zarvok: /, '');
+    }
+    const problems = [];
+    const page = await openPage(`${base}?script=test/bad-${i}.txt${c.query}`, problems);
+    await page.waitForFunction(() => window.zarvok.done, { timeout: 10000 }).catch(() => {});
+    const bar = await page.evaluate(() => document.getElementById('status').textContent);
+    check(`a script with ${c.name} says why in the bar`, bar === `The script ended (status 2): ${want}` && problems.length === 0,
+      `${bar}${problems.length ? '; ' + problems.join('; ') : ''}`);
+    await page.close();
+  }
 }
 
 // ---- deterministic mode -------------------------------------------------------
