@@ -112,12 +112,14 @@ marks = [int(m) // 2 for m in open("marks.txt").read().split()]
 starts = [next((i for i in loud if i >= m), None) for m in marks]
 if len(marks) != 2 or None in starts:
     fail("no chime after the marks %s" % marks)
-# The level of each: the RMS of its first tone's 40 ms after the onset.
+# The level of each: the RMS of its first tone's 40 ms after the onset. The game
+# plays on meanwhile and its own sounds may fall in that window, so the ratio is
+# held to half within 0.1 (the exact halving is the ring's own test).
 def level(start):
     part = s[start + 480:start + 5 * 480]
     return (sum(v * v for v in part) / len(part)) ** 0.5
 p1, p2 = level(starts[0]), level(starts[1])
-if abs(p2 / p1 - 0.5) > 0.02:
+if abs(p2 / p1 - 0.5) > 0.1:
     fail("the chime's RMS went from %.0f to %.0f at volume 50" % (p1, p2))
 print("desktop volume: chime RMS %.0f at 100, %.0f at 50 (ratio %.4f); icon 64 x 64 as installed" % (p1, p2, p2 / p1))
 PY
