@@ -115,11 +115,7 @@ int headless_run(const FrontendOptions& options) {
         if (clip) clip->stop();
         wav_finish();
         if (!console.chain_pending()) break;
-        machine_stop();
-        const int error_number = console_exec(console.end().chain);
-        std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", console.end().chain[0].c_str(),
-                     std::strerror(error_number));
-        errno = error_number;
+        console_exec(console.end().chain);  // back only when it could not start
     }
     if (clip && !clip->finish(error)) {
         std::fprintf(stderr, "zarvok: %s\n", error.c_str());

@@ -377,10 +377,7 @@ int desktop_run(const FrontendOptions& options) {
         g_host->run();
         desktop_shutdown();
         if (!console.chain_pending()) break;
-        machine_stop();
-        const int error_number = console_exec(console.end().chain);
-        std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", console.end().chain[0].c_str(),
-                     std::strerror(error_number));
+        console_exec(console.end().chain);  // back only when it could not start
     }
     std::fflush(nullptr);
     return console.end().status;

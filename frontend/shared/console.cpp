@@ -228,12 +228,16 @@ bool Console::advance(uint64_t until_ns) {
 }
 
 int console_exec(const std::vector<std::string>& chain) {
+    machine_stop();  // the platform's ending work, as at a plain end
     std::vector<char*> argv;
     for (const std::string& a : chain) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::fflush(nullptr);
     execvp(argv[0], argv.data());
-    return errno;
+    const int error = errno;
+    std::fprintf(stderr, "zarvok: cannot start '%s': %s\n", argv[0], std::strerror(error));
+    errno = error;
+    return error;
 }
 
 // The host has its turn first, so input it schedules for this very tick is

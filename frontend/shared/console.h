@@ -141,8 +141,9 @@ private:
     int64_t origin_ns_ = 0;
 };
 
-// Starts the chained program in this process's place; returns errno when it
-// could not.
+// Starts the chained program in this process's place, after the platform's
+// ending work (machine_stop); when it cannot, says why on standard error and
+// returns errno, and the program's next advance takes its own failure path.
 int console_exec(const std::vector<std::string>& chain);
 
 // A steady clock in nanoseconds, for pacing.
