@@ -303,8 +303,18 @@ void announced(const std::string& p) { events.push_back("stored " + fs::path(p).
 
 TEST_F(HostFile, AHostsLockRefreshesTheTargetAndIsGivenBackAfterTheStore) {
     using namespace host_lock;
+    events.clear();
+    refuse = false;
+    newer.clear();
     host_write_set_lock_hooks(take, give);
     host_write_set_commit_hook(announced);
+    // The hooks are the process's: gone again however the test ends, for the tests after it.
+    struct Unhook {
+        ~Unhook() {
+            host_write_set_lock_hooks(nullptr, nullptr);
+            host_write_set_commit_hook(nullptr);
+        }
+    } unhook;
     const std::string table = path("zvkhis.dat");
     std::ofstream(table) << "mine";
     newer = "theirs";
