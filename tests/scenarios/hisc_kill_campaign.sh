@@ -9,15 +9,7 @@ cc -shared -fPIC -O2 -o slow_fsync.so "$src/tests/slow_fsync.c" -ldl
 [[ ${ZARVOK_SANITIZED:-0} == 1 ]] && export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 t_start=$(date +%s%N)
 
-python3 - <<'PY'
-import struct
-out = bytearray(b"PXVHISC\x1a")
-for i in range(100):
-    score = 5000000 - 1000 * i if i < 98 else -1
-    out += struct.pack("<iIH", score, 771681600, i + 1) + (b"Old %d" % i).ljust(31, b"\0") + b"".ljust(51, b"\0")
-out += struct.pack("<II", 7, 7)
-open("old.dat", "wb").write(out)
-PY
+python3 -m scenario_hisc old.dat
 printf '5 tap Enter\n20 hold F10 3\n80 tap Space\n100 type Killed\n140 tap Enter\n170 tap Esc\n190 tap Esc\n200 quit\n' > play.txt
 echo "1 quit" > quit.txt
 export SLOW_FSYNC_MS=60

@@ -9,15 +9,7 @@ command -v cc > /dev/null || { echo "skipped: no C compiler for the slow-disk sh
 cc -shared -fPIC -O2 -o slow_fsync.so "$src/tests/slow_fsync.c" -ldl
 [[ ${ZARVOK_SANITIZED:-0} == 1 ]] && export ASAN_OPTIONS="verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
-python3 - <<'PY'
-import struct
-out = bytearray(b"PXVHISC\x1a")
-for i in range(100):
-    score = 5000000 - 1000 * i if i < 98 else -1
-    out += struct.pack("<iIH", score, 771681600, i + 1) + (b"Old %d" % i).ljust(31, b"\0") + b"".ljust(51, b"\0")
-out += struct.pack("<II", 7, 7)
-open("old.dat", "wb").write(out)
-PY
+python3 -m scenario_hisc old.dat
 cat > play.txt <<'S'
 5 tap Enter
 20 hold F10 3

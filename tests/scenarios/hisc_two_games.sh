@@ -6,16 +6,7 @@
 source "$(dirname "$0")/../scenario_lib.sh"
 
 # 98 entries far above anything these games score and two last slots any score beats.
-python3 - <<'PY'
-import struct
-out = bytearray(b"PXVHISC\x1a")
-for i in range(100):
-    score = 5000000 - 1000 * i if i < 98 else -1
-    rec = struct.pack("<iIH", score, 771681600, i + 1) + (b"Old %d" % i).ljust(31, b"\0") + b"".ljust(51, b"\0")
-    out += rec
-out += struct.pack("<II", 7, 7)
-open("zvkhis.dat", "wb").write(out)
-PY
+python3 -m scenario_hisc zvkhis.dat
 
 # Game over by tick 80 (about 4.4 s), the name typed at 100; A enters it at 140 (7.7 s), B at
 # 160 (8.8 s): both reads come before either save, by more than a second either way.

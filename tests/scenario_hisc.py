@@ -1,0 +1,24 @@
+"""A hall-of-fame file for the scenarios: `python3 -m scenario_hisc FILE` writes 98 entries
+("Old 0" at 5,000,000 down to "Old 97", 1,000 apart, dated at the fixed start time) and two
+empty slots, with 7 games played."""
+import calendar
+import os
+import struct
+import sys
+import time
+
+# The scenarios' fixed start time (tests/start_time.sh), as the PC's seconds.
+START = calendar.timegm(time.strptime(os.environ["ZVK_START_TIME"], "%Y-%m-%dT%H:%M:%S"))
+
+
+def table():
+    out = bytearray(b"PXVHISC\x1a")
+    for i in range(100):
+        score = 5000000 - 1000 * i if i < 98 else -1
+        out += struct.pack("<iIH", score, START, i + 1) + (b"Old %d" % i).ljust(31, b"\0") + b"".ljust(51, b"\0")
+    out += struct.pack("<II", 7, 7)
+    return bytes(out)
+
+
+if __name__ == "__main__":
+    open(sys.argv[1], "wb").write(table())
