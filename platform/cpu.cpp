@@ -113,9 +113,15 @@ void int21(PcRegs& r) {
 
 }  // namespace
 
+namespace {
+const PcVector kBiosKeyboardVector{&bios_keyboard_handler, kBiosRom, 1};
+}  // namespace
+
+bool pc_keyboard_vector_is_bios() { return g_vectors[0x09] == kBiosKeyboardVector; }
+
 void cpu_reset() {
     for (auto& v : g_vectors) v = PcVector{&iret_handler, kBiosRom, 0};
-    g_vectors[0x09] = PcVector{&bios_keyboard_handler, kBiosRom, 1};
+    g_vectors[0x09] = kBiosKeyboardVector;
     g_vectors[0x23] = PcVector{&dos_ctrl_c_handler, kDosKernel, 0};
     const uint8_t* mouse = mouse_driver_segment();
     g_vectors[0x33] = mouse ? PcVector{nullptr, mouse, 0x10} : PcVector{};

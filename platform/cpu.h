@@ -49,6 +49,10 @@ inline bool operator==(const PcVector& a, const PcVector& b) {
 
 PcVector pc_getvect(uint8_t intno);            // what INT 21h AH=35h does
 void pc_setvect(uint8_t intno, PcVector v);    // what INT 21h AH=25h does
+// INT 9 points at the BIOS's own keyboard handler (no program has hooked it):
+// a front end can tell a game reading keys through the BIOS from one with a
+// handler of its own without looking into the game.
+bool pc_keyboard_vector_is_bios();
 // Calls the handler of a vector as INT n would (used by the BIOS for 1Bh, 23h).
 void pc_call_vector(uint8_t intno);
 
