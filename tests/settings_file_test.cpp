@@ -160,6 +160,7 @@ std::string other_value(const Setting& s) {
         case SettingKind::Number: return std::to_string(s.max);
         case SettingKind::Choice: return s.choices[settings_default_text(s) == s.choices[0] ? 1 : 0];
         case SettingKind::Binding: return "W Up";
+        case SettingKind::Pad: return "R F2";
     }
     return "";
 }
@@ -176,8 +177,9 @@ TEST(SettingsFile, EveryRowIsInHelpTemplateAndCommandLine) {
         const std::string n = s.name;
         EXPECT_TRUE(help.find("\n  --" + n + " ") != std::string::npos ||
                     help.find("\n  --" + n + "\n") != std::string::npos) << n << " is not in --help";
-        const std::string line = (s.kind == SettingKind::Binding ? "\n# " : "\n") + n + " = " + settings_default_text(s);
-        EXPECT_NE(defaults.find(s.kind == SettingKind::Binding ? line + "W Up\n" : line + "\n"), std::string::npos)
+        const bool repeated = s.kind == SettingKind::Binding || s.kind == SettingKind::Pad;
+        const std::string line = (repeated ? "\n# " : "\n") + n + " = " + settings_default_text(s);
+        EXPECT_NE(defaults.find(repeated ? line + other_value(s) + "\n" : line + "\n"), std::string::npos)
             << n << " has no line in the template";
         args += " '--" + n + "=" + other_value(s) + "'";
     }

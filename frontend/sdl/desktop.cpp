@@ -25,6 +25,7 @@
 #include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/recording_header.h"
+#include "platform/cpu.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -253,6 +254,7 @@ void DesktopHost::service() {
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
     take_input(tick);
+    link_->bios_keys = pc_keyboard_vector_is_bios();
     if (link_->paused && !closing_) hold();
     if (replaying_ && console_.schedule_done()) replaying_ = false;  // the player takes over
     snapshot();

@@ -26,6 +26,9 @@ struct Link {
     std::vector<InputEvent> input;
     std::atomic<bool> input_waiting{false};
 
+    // Machine to window: the game reads keys through the BIOS (no handler of its own on INT 9).
+    std::atomic<bool> bios_keys{true};
+
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> stop{false};
     uint32_t wake_event = 0;      // SDL user event type that wakes the window thread

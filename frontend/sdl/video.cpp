@@ -102,7 +102,7 @@ private:
     uint8_t mono_dac_[768] = {};
     bool paused_ = false;            // the window lost the focus; the machine holds still
 
-    Controller controller_{link_, options_.dead_zone_percent};
+    Controller controller_{link_, options_.dead_zone_percent, controller_layout(options_.pad)};
     VolumeKeys volume_;
 };
 
