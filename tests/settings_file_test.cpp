@@ -32,6 +32,8 @@ TEST(SettingsFile, EveryDesktopOptionIsALine) {
                    "bind = W Up\n"
                    "bind = kp8 up\n"
                    "bind = CapsLock none\n"
+                   "pad = R F10\n"
+                   "pad = select none\n"
                    "\n",
                    o, errors);
     EXPECT_TRUE(errors.empty()) << errors[0];
@@ -48,6 +50,7 @@ TEST(SettingsFile, EveryDesktopOptionIsALine) {
     // W's place (USB usage 26), the keypad's 8 (96) and Caps Lock (57).
     const std::vector<KeyBinding> want = {{26, E | 0x48}, {96, E | 0x48}, {57, 0}};
     EXPECT_EQ(o.bindings, want);
+    EXPECT_EQ(o.pad, (std::vector<std::string>{"R F10", "select none"}));
 }
 
 TEST(SettingsFile, DefaultsAreThoseOfTheCommandLine) {
@@ -74,6 +77,9 @@ TEST(SettingsFile, ABadLineIsReportedWithItsNumberAndSkipped) {
                    "audio-latency-ms = 2\n"
                    "dead-zone = -1\n"
                    "volume = 101\n"
+                   "pad = Z Space\n"
+                   "pad = South Jump\n"
+                   "pad = South\n"
                    "fullscreen = yes\n",
                    o, errors);
     const std::vector<std::string> want = {
@@ -89,6 +95,9 @@ TEST(SettingsFile, ABadLineIsReportedWithItsNumberAndSkipped) {
         "zarvok.conf:11: bad value '2' for audio-latency-ms (4 to 100)",
         "zarvok.conf:12: bad value '-1' for dead-zone (0 to 90)",
         "zarvok.conf:13: bad value '101' for volume (0 to 100)",
+        "zarvok.conf:14: unknown button 'Z'",
+        "zarvok.conf:15: unknown key 'Jump'",
+        "zarvok.conf:16: 'pad =' wants a button and a key",
     };
     EXPECT_EQ(errors, want);
     // The good lines around them still count; the bad ones changed nothing.
@@ -97,6 +106,7 @@ TEST(SettingsFile, ABadLineIsReportedWithItsNumberAndSkipped) {
     EXPECT_FALSE(o.crt);
     EXPECT_EQ(o.volume, 100);
     EXPECT_TRUE(o.bindings.empty());
+    EXPECT_TRUE(o.pad.empty());
 }
 
 TEST(SettingsFile, TheTemplateReadsBackAsTheSameSettings) {
@@ -104,7 +114,7 @@ TEST(SettingsFile, TheTemplateReadsBackAsTheSameSettings) {
     std::string error;
     for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
              {"scale", "4"}, {"crt", "yes"}, {"pause-on-focus-loss", "no"}, {"dead-zone", "30"},
-             {"screenshot", "window"}, {"bind", "W Up"}, {"bind", "RCtrl Space"}, {"bind", "Iso none"}})
+             {"screenshot", "window"}, {"bind", "W Up"}, {"bind", "RCtrl Space"}, {"bind", "Iso none"}, {"pad", "North Tab"}})
         ASSERT_TRUE(settings_apply(name, value, o, error)) << error;
     const std::string text = settings_template(o);
     EXPECT_NE(text.find("\n# Stop the whole PC"), std::string::npos);  // each setting has its comment
@@ -119,6 +129,7 @@ TEST(SettingsFile, TheTemplateReadsBackAsTheSameSettings) {
     EXPECT_EQ(back.dead_zone_percent, 30);
     EXPECT_TRUE(back.screenshot_window);
     EXPECT_EQ(back.bindings, o.bindings);
+    EXPECT_EQ(back.pad, o.pad);
     // With no bindings the template shows one as an example, commented out.
     EXPECT_NE(settings_template(FrontendOptions{}).find("\n# bind = W Up\n"), std::string::npos);
 }
@@ -160,6 +171,7 @@ std::string other_value(const Setting& s) {
         case SettingKind::Number: return std::to_string(s.max);
         case SettingKind::Choice: return s.choices[settings_default_text(s) == s.choices[0] ? 1 : 0];
         case SettingKind::Binding: return "W Up";
+        case SettingKind::Pad: return "R F2";
     }
     return "";
 }
@@ -176,8 +188,9 @@ TEST(SettingsFile, EveryRowIsInHelpTemplateAndCommandLine) {
         const std::string n = s.name;
         EXPECT_TRUE(help.find("\n  --" + n + " ") != std::string::npos ||
                     help.find("\n  --" + n + "\n") != std::string::npos) << n << " is not in --help";
-        const std::string line = (s.kind == SettingKind::Binding ? "\n# " : "\n") + n + " = " + settings_default_text(s);
-        EXPECT_NE(defaults.find(s.kind == SettingKind::Binding ? line + "W Up\n" : line + "\n"), std::string::npos)
+        const bool repeated = s.kind == SettingKind::Binding || s.kind == SettingKind::Pad;
+        const std::string line = (repeated ? "\n# " : "\n") + n + " = " + settings_default_text(s);
+        EXPECT_NE(defaults.find(repeated ? line + other_value(s) + "\n" : line + "\n"), std::string::npos)
             << n << " has no line in the template";
         args += " '--" + n + "=" + other_value(s) + "'";
     }

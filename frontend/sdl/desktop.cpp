@@ -25,6 +25,7 @@
 #include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/recording_header.h"
+#include "platform/cpu.h"
 #include "platform/host_file.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -206,10 +207,28 @@ void DesktopHost::take_input(uint32_t tick) {
     }
     for (const InputEvent& e : batch_) {
         if (e.kind == InputEvent::Kind::Quit) closing_ = true;
+        if (e.kind == InputEvent::Kind::Key && e.key == kLinkTypedKey) {
+            // A typed character: as a script's "type", recorded as one.
+            if (replaying_) continue;
+            ScriptCommand cmd;
+            cmd.tick = tick + 1;
+            cmd.op = ScriptOp::Type;
+            cmd.text = std::string(1, static_cast<char>(e.a));
+            if (recording_) queue(std::move(cmd)); else console_.schedule(std::move(cmd));
+            continue;
+        }
         if (recording_) {
             record(e, tick);
         } else if (!replaying_) {
-            apply_live(e);
+            // Keys wait behind typed characters still being paced in, so Enter cannot overtake a name.
+            ScriptCommand cmd;
+            if (e.kind == InputEvent::Kind::Key && !console_.schedule_done() && console_script_command(e, cmd)) {
+                if (e.down) held_.insert(e.key); else held_.erase(e.key);
+                cmd.tick = tick + 1;
+                console_.schedule(std::move(cmd));
+            } else {
+                apply_live(e);
+            }
         } else if (e.kind == InputEvent::Kind::Quit) {
             console_.request_quit();  // the player's input waits for the replay, closing does not
         }
@@ -253,6 +272,7 @@ void DesktopHost::service() {
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
     take_input(tick);
+    link_->bios_keys = pc_keyboard_vector_is_bios();
     if (link_->paused && !closing_) hold();
     if (replaying_ && console_.schedule_done()) replaying_ = false;  // the player takes over
     snapshot();

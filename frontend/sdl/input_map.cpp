@@ -33,6 +33,12 @@ KeyAction InputMap::key(const SDL_KeyboardEvent& k) {
             swallowed_[usage] = true;
             return KeyAction::Screenshot;
         }
+        // In the menus a key that makes a character is left to SDL's text
+        // event, so the character follows the label; bindings are for play.
+        const SDL_Keycode sym = k.keysym.sym;
+        text_follows_ = link_->bios_keys && !(k.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) &&
+                        ((sym >= 0x20 && sym < 0x7F) || (sym >= 0xA0 && !(sym & SDLK_SCANCODE_MASK)));
+        if (text_follows_) return KeyAction::None;
         const uint16_t code = bound_[usage] >= 0 ? static_cast<uint16_t>(bound_[usage])
                                                  : keymap_set1_key(usage, k.keysym.mod & KMOD_CTRL);
         if (!code) return KeyAction::None;
@@ -52,6 +58,19 @@ KeyAction InputMap::key(const SDL_KeyboardEvent& k) {
     sent_[usage] = 0;
     link_->post(e);
     return KeyAction::None;
+}
+
+void InputMap::text(const char* utf8) {
+    // Only the text of a key held back: a key that went as itself (the keypad's) sends no more.
+    if (!link_->bios_keys || !text_follows_) return;
+    for (const char* c = utf8; *c; ++c) {
+        if (*c < 0x20 || *c >= 0x7F) continue;  // the PC's typed characters are ASCII
+        InputEvent e;
+        e.kind = InputEvent::Kind::Key;
+        e.key = kLinkTypedKey;
+        e.a = *c;
+        link_->post(e);
+    }
 }
 
 void InputMap::pointer(const PictureRect& r, double px, double py) {

@@ -23,6 +23,9 @@ class InputMap {
 public:
     InputMap(Link* link, const std::vector<KeyBinding>& bindings);
     KeyAction key(const SDL_KeyboardEvent& k);
+    // Text from the host's keyboard layout: while the game reads keys through
+    // the BIOS its printable characters go as typed ones (their keys were held back).
+    void text(const char* utf8);
     // The pointer at (px, py) of the drawable the picture r is laid out in:
     // hides the host's cursor over the picture, sends the screen pixel under it.
     void pointer(const PictureRect& r, double px, double py);
@@ -42,4 +45,5 @@ private:
     bool swallowed_[SDL_NUM_SCANCODES] = {};  // front-end keys: their release goes nowhere
     int pointer_x_ = -1, pointer_y_ = -1;
     bool cursor_hidden_ = false;
+    bool text_follows_ = false;               // the last key pressed was held back for its text
 };

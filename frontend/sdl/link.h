@@ -17,6 +17,11 @@ struct ScreenFrame : ConsoleFrame {
     uint64_t taken_ns = 0;        // wall time (steady clock) of the copy
 };
 
+// A Key event with this key carries a character typed in the menus (in a, as
+// the host's keyboard layout made it): the machine side types it as a script's
+// "type" does, so it reaches the BIOS as that character.
+constexpr uint16_t kLinkTypedKey = 0;
+
 struct Link {
     std::mutex mutex;
     // Machine to window: the latest changed picture (each one taken by the window).
@@ -25,6 +30,9 @@ struct Link {
     // Window to machine: input since the last service.
     std::vector<InputEvent> input;
     std::atomic<bool> input_waiting{false};
+
+    // Machine to window: the game reads keys through the BIOS (no handler of its own on INT 9).
+    std::atomic<bool> bios_keys{true};
 
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> stop{false};

@@ -102,7 +102,7 @@ private:
     uint8_t mono_dac_[768] = {};
     bool paused_ = false;            // the window lost the focus; the machine holds still
 
-    Controller controller_{link_, options_.dead_zone_percent};
+    Controller controller_{link_, options_.dead_zone_percent, controller_layout(options_.pad)};
     VolumeKeys volume_;
 };
 
@@ -152,7 +152,7 @@ bool VideoThread::init() {
     }
     const bool x_events = watch_x_windows(main_.window(), mono_.window());
     fullscreen_.start(main_.window(), options_.fullscreen, x_events);
-    SDL_StopTextInput();  // keys only; no text composition
+    SDL_StartTextInput();  // the menus take characters as the host's layout makes them (input_map.cpp)
     link_->wake_event = SDL_RegisterEvents(1);
 
     std::string why;
@@ -424,6 +424,7 @@ void VideoThread::handle(const SDL_Event& e) {
             return;
         case SDL_KEYDOWN:
         case SDL_KEYUP: on_key(e.key); return;
+        case SDL_TEXTINPUT: input_.text(e.text.text); return;
         case SDL_MOUSEMOTION:
             if (e.motion.windowID == SDL_GetWindowID(main_.window())) on_pointer(e.motion.x, e.motion.y);
             return;

@@ -44,6 +44,7 @@ struct FrontendOptions {
     bool mono_window = false;            // a second window for the monochrome screen
     int dead_zone_percent = 10;          // stick deflection taken as centred
     std::vector<KeyBinding> bindings;    // over the keys' own places; later ones win
+    std::vector<std::string> pad;        // "BUTTON KEY" over the standard pad layout (pad_layout.h); later ones win
     std::string record_path;             // write the player's input as a script
     std::string replay_path;             // play a script's input back
 };

@@ -6,6 +6,7 @@
 
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/keymap_table.h"
+#include "frontend/shared/pad_layout.h"
 #include "frontend/shared/script.h"
 #include "platform/host_file.h"
 
@@ -57,6 +58,14 @@ constexpr Setting kSettings[] = {
      "place of a PC keyboard), plus KP0..KP9, KPPeriod, KPEnter, KPPlus, KPMinus, KPStar, KPSlash, "
      "RCtrl, RAlt and Iso; \"none\" sends nothing; F12 cannot be bound. One line a key; unbound keys "
      "keep their place."},
+    {"pad", K::Pad, 0, 0, {}, "'BUTTON KEY'", nullptr, nullptr,
+     "game pad button BUTTON sends PC key KEY ('start', 'back', 'none')",
+     "A game pad's button sends a PC key: \"pad = R F2\". Buttons: Up, Down, Left, Right (the D-pad; the "
+     "left stick steers as it does), South, East, West, North (the face buttons), L, R, L2, R2, L3, R3, "
+     "Start and Back. Keys are named as in input scripts; \"start\" is P in play and Enter in the menus, "
+     "\"back\" is F1 when let go, or Esc with Start pressed while it is held; \"none\" sends nothing. "
+     "Unnamed buttons keep the standard layout: the D-pad the arrow keys, South fire (Space), East the "
+     "smart bomb (Enter), West hyperspace (Tab), L the hall of fame (F2)."},
 };
 
 const Setting* find(std::string_view name) {
@@ -149,7 +158,8 @@ std::string settings_value_text(const Setting& s) {
         case K::Switch: return "";
         case K::Choice: return std::string(s.choices[0]) + "|" + s.choices[1];
         case K::Number:
-        case K::Binding: return s.value;
+        case K::Binding:
+        case K::Pad: return s.value;
     }
     return "";
 }
@@ -161,7 +171,8 @@ std::string value_of(const Setting& s, const FrontendOptions& o) {
         case K::Switch: return o.*s.flag ? "yes" : "no";
         case K::Choice: return s.choices[o.*s.flag ? 1 : 0];
         case K::Number: return std::to_string(o.*s.number);
-        case K::Binding: return "";
+        case K::Binding:
+        case K::Pad: return "";
     }
     return "";
 }
@@ -273,6 +284,17 @@ bool settings_apply(std::string_view name, std::string_view value, FrontendOptio
             o.bindings.push_back(b);
             return true;
         }
+        case K::Pad: {
+            // Checked on a scratch layout; the front end lays the lines over the standard one.
+            PadLayout scratch;
+            std::vector<std::string> errors;
+            const std::string line(trim(value));
+            if (line.find_first_of("\n#") != std::string::npos) return error = "a pad line is one button and one key", false;
+            pad_layout_parse("pad = " + line, scratch, errors);
+            if (!errors.empty()) return error = settings_shown(errors[0].substr(errors[0].find(' ') + 1)), false;
+            o.pad.push_back(line);
+            return true;
+        }
     }
     return false;
 }
@@ -336,6 +358,11 @@ std::string settings_template(const FrontendOptions& o) {
     for (const Setting& s : kSettings) {
         t += "\n";
         wrap(t, s.text, "# ", "# ", 79);
+        if (s.kind == K::Pad) {
+            if (o.pad.empty()) t += "# pad = R F2\n";
+            for (const std::string& line : o.pad) t += "pad = " + line + "\n";
+            continue;
+        }
         if (s.kind != K::Binding) {
             t += std::string(s.name) + " = " + value_of(s, o) + "\n";
             continue;

@@ -19,7 +19,7 @@ constexpr size_t kSettingsMaxFileBytes = 64 * 1024;
 // Bad lines reported one by one; the rest are counted in one more message.
 constexpr int kSettingsMaxErrors = 20;
 
-enum class SettingKind { Switch, Number, Choice, Binding };
+enum class SettingKind { Switch, Number, Choice, Binding, Pad };
 
 // One desktop setting.
 struct Setting {
@@ -27,7 +27,7 @@ struct Setting {
     SettingKind kind;
     int min, max;              // Number
     const char* choices[2];    // Choice: the value for false and for true
-    const char* value;         // Number and Binding: what --help and the manual call the value
+    const char* value;         // Number, Binding and Pad: what --help and the manual call the value
     bool FrontendOptions::*flag;   // Switch and Choice
     int FrontendOptions::*number;  // Number
     const char* help;          // --help's line, lower case, no full stop

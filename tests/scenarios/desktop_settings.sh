@@ -19,8 +19,8 @@ export XDG_CONFIG_HOME=$work/config
 unset XDG_PICTURES_DIR
 mkdir -p config/zarvok
 cat > config/zarvok/zarvok.conf <<'CONF'
-# W starts the game, as Enter does
-bind = W Enter
+# F11 starts the game, as Enter does (in the menus a letter would type itself)
+bind = F11 Enter
 this line is not a setting
 crt = yes
 screenshot = window
@@ -43,14 +43,14 @@ wid=$(await_zarvok)
 picture title.xwd title ref.png 0 0 960 720 lit
 xdotool key --window "$wid" F12
 await 5 "F12's screenshot" has_text out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
-xdotool key --window "$wid" w
+xdotool key --window "$wid" F11
 picture /dev/null playfield
 xdotool windowclose "$wid"
 wait "$pid"
 status=$?
 [[ $status == 0 ]] || fail "closing the window ended zarvok with status $status: $(cat err.txt)"
 check_renderer err.txt || exit 1
-grep -qF "initaliens(): wave=1" trace.txt || fail "W, bound to Enter, started no game"
+grep -qF "initaliens(): wave=1" trace.txt || fail "F11, bound to Enter, started no game"
 SESSION
 
 status=0
