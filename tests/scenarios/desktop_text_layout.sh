@@ -105,12 +105,7 @@ if "Q" in keys or "W" in keys:
 if typed != " azertyw":   # the space that went on from the screen after the game
     fail("typed %r, not ' azertyw'" % typed)
 
-def unscramble(b):  # mirrors hisc_scramble's constants
-    key, addends, out = 0x5C, [0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19], bytearray()
-    for i, v in enumerate(b):
-        out.append(v ^ key)
-        key = (key + addends[i % 7]) & 0xFF
-    return bytes(out)
+from scenario_hisc import unscramble
 
 def names(path):
     data = open(path, "rb").read()

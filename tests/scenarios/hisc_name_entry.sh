@@ -60,12 +60,7 @@ if data[:8] != b"ENCHISC\x1a": fail("file magic %r" % data[:8])
 plays, check = struct.unpack("<II", data[20008:])
 if (plays, check) != (40, 40): fail("play counter %d/%d, not 40" % (plays, check))
 
-def unscramble(b):  # mirrors hisc_scramble's constants
-    key, addends, out = 0x5C, [0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19], bytearray()
-    for i, v in enumerate(b):
-        out.append(v ^ key)
-        key = (key + addends[i % 7]) & 0xFF
-    return bytes(out)
+from scenario_hisc import unscramble
 
 def text(b):
     return b.split(b"\0")[0].decode("latin-1")

@@ -35,12 +35,7 @@ d = open("zvkhis.dat", "rb").read()
 if len(d) != 20016 or d[:8] != b"ENCHISC\x1a": fail("file of %d bytes, magic %r" % (len(d), d[:8]))
 plays = struct.unpack("<II", d[20008:])
 if plays != (9, 9): fail("play counter %r, not 7 + 2" % (plays,))
-def unscramble(b):  # mirrors hisc_scramble's constants
-    key, addends, out = 0x5C, [0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19], bytearray()
-    for i, v in enumerate(b):
-        out.append(v ^ key)
-        key = (key + addends[i % 7]) & 0xFF
-    return bytes(out)
+from scenario_hisc import unscramble
 slots = [unscramble(d[8 + 200 * i: 208 + 200 * i]) for i in range(100)]
 names = [s[10:41].split(b"\0")[0].decode("latin-1") for s in slots]
 scores = [struct.unpack("<i", s[:4])[0] for s in slots]
