@@ -5,7 +5,7 @@ set -euo pipefail
 
 declare -A groups
 groups[run]="build-essential cmake pkg-config libpng-dev libsdl2-dev libvterm-dev console-setup-linux libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
-groups[test]="${groups[run]} googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils libgl1-mesa-dri time python3 ffmpeg"
+groups[test]="${groups[run]} googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils libgl1-mesa-dri time python3 ffmpeg"
 groups[fuzz]="clang libclang-rt-14-dev"
 groups[package]="debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db xdg-user-dirs"
 groups[web]="emscripten chromium nodejs python3 cmake g++ zlib1g-dev libpng-dev brotli console-setup-linux"

@@ -70,12 +70,14 @@ check_renderer() {
 
 # with_x SECONDS COMMAND...: runs the command, bounded by SECONDS, with DISPLAY
 # naming a new Xvfb (1280 x 1024) on a display number that the server found
-# free itself; the server stops with the command.
+# free itself; the server stops with the command. -noreset: Xvfb otherwise
+# starts over, on its default keymap, each time its last client leaves (as
+# setxkbmap does, before any window opens).
 with_x() {
   local seconds=$1 dir xpid status=0
   shift
   dir=$(mktemp -d /tmp/zvk-x.XXXXXX)  # (not in $TMPDIR, which a scenario may be watching)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.txt" &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.txt" &
   xpid=$!
   if ! await 10 "Xvfb to report its display" grep -qx '[0-9][0-9]*' "$dir/display"; then
     cat "$dir/xvfb.txt"

@@ -3,8 +3,7 @@
 # with "bind = W Up": in play the keys labelled Q and W (the places of A and Z)
 # reach the game as A and Z; in the name entry the keys labelled "azerty" type
 # azerty, the bound W place (labelled Z) included. The recording holds the name
-# as "type" lines, and a headless replay of it stores the same name. An X
-# server that keeps its US keymap runs the same with the US labels.
+# as "type" lines, and a headless replay of it stores the same name.
 source "$(dirname "$0")/../scenario_x.sh"
 source "$(dirname "$0")/../scenario_lib.sh"
 if ! command -v Xvfb > /dev/null; then
@@ -44,14 +43,11 @@ set -u
 zarvok=$1
 fail() { echo "FAIL: $*"; exit 1; }
 setxkbmap fr 2> xkb.txt || { echo "setxkbmap: $(cat xkb.txt)"; exit 77; }
-# Some X servers take the command but keep their keymap: then the same run on
-# the US layout, whose labels are the places (the binding's check still holds).
-if xkbcomp "$DISPLAY" - 2> /dev/null | grep -A2 'key <AD01>' | grep -q 'symbols.*\[ *a,'; then
-  layout=fr play="q w"
-else
-  layout=us play="a z"
-fi
-echo "$layout" > layout.txt
+# The key at the place of Q must now be labelled a.
+xkbcomp "$DISPLAY" - 2> /dev/null | grep -A2 'key <AD01>' | grep -q 'symbols.*\[ *a,' ||
+  fail "the X server kept its keymap ($(setxkbmap -query | grep layout)) after setxkbmap fr"
+play="q w"
+echo "layout: $(setxkbmap -query | awk '/^layout:/ {print $2}')"
 picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
 SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=dummy \
   "$zarvok" --start-time "$ZVK_START_TIME" --data-dir live --record rec.txt > out.txt 2> err.txt &
@@ -114,6 +110,5 @@ def names(path):
 
 if "azertyw" not in names("live/zvkhis.dat"): fail("the window's run stored no 'azertyw'")
 if "azertyw" not in names("replay/zvkhis.dat"): fail("the replay stored no 'azertyw'")
-layout = open("layout.txt").read().strip()
-print("text layout (%s): played by position %s, typed %r, replayed the same" % (layout, sorted(set(keys)), typed))
+print("text layout (fr): played by position %s, typed %r, replayed the same" % (sorted(set(keys)), typed))
 PY
