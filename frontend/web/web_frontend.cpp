@@ -99,7 +99,11 @@ void WebPlayHost::pad(int source, uint32_t standard_buttons, int stick_x, int st
     p.picking = picking;
     if (bios && source == kPadGamepad) held &= ~north;
     const size_t from = pad_keys_.size();
+    // Back and Start pressed within one poll: Back first, as a player presses them for Esc.
+    const uint32_t back = 1u << static_cast<int>(PadButton::Back), start = 1u << static_cast<int>(PadButton::Start);
+    if ((held & ~p.held & (back | start)) == (back | start)) p.mapper.update(held & ~start, !bios, pad_keys_);
     p.mapper.update(held, !bios, pad_keys_);
+    p.held = held;
     for (size_t i = from; i < pad_keys_.size(); ++i)
         if (pad_keys_[i].down) p.letters.accept();
     post_keys(pad_keys_);
@@ -110,6 +114,7 @@ void WebPlayHost::pad_gone(int source) {
     pad_keys_.clear();
     pads_[source].mapper.release(pad_keys_);
     pads_[source].picking = false;
+    pads_[source].held = 0;
     pads_[source].letters.accept();
     post_keys(pad_keys_);
 }

@@ -73,6 +73,7 @@ private:
         PadMapper mapper;
         PadLetters letters;         // North picks letters in the menus (the gamepad's)
         bool picking = false;
+        uint32_t held = 0;          // the layout's buttons held at the last poll
     };
     PadState pads_[2];
     std::vector<InputEvent> pad_keys_;

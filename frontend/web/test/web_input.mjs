@@ -237,11 +237,12 @@ export async function inputCases(t) {
     await push(9);  // Start: Enter
     const stored = await waitName(page, 'c');
     check('a gamepad alone: North picks the letters of a name', stored === 'c', `slot 100 holds ${JSON.stringify(stored)}`);
-    // Back held, Start: Esc, until the program ends (the hall of fame, then the title).
+    // Back held, Start: Esc, until the program ends (the hall of fame, then the
+    // title); the second time both go down within one poll.
     for (let i = 0; i < 4 && !(await page.evaluate(() => window.zarvok.done)); i++) {
       await sleep(1000);
       await hold(8, true);
-      await sleep(100);
+      if (i === 0) await sleep(100);
       await push(9);
       await hold(8, false);
     }
