@@ -18,6 +18,12 @@ EM_JS(int, page_lock_js, (const char* path), {
     return Asyncify.handleSleep(function(wake) { Module.page.lock(name, wake); });
 });
 EM_JS(void, page_unlock_js, (), { Module.page.unlock(); });
+EM_JS(void, page_bios_keys_js, (int on), { Module.page.biosKeys(on); });
+EM_JS(int, page_pad_text_size_js, (), { return lengthBytesUTF8(Module.page.padText()) + 1; });
+EM_JS(void, page_pad_text_js, (char* out, int size), { stringToUTF8(Module.page.padText(), out, size); });
+EM_JS(void, page_pad_layout_js, (const char* layout, const char* errors), {
+    Module.page.padLayout(UTF8ToString(layout), UTF8ToString(errors));
+});
 EM_JS(void, page_progress_js, (uint32_t tick, uint32_t end_tick), { Module.page.progress(tick, end_tick); });
 
 void page_yield(int ms) { page_yield_js(ms); }
@@ -36,3 +42,13 @@ bool page_lock(const std::string& path, std::string& why) {
 void page_unlock() { page_unlock_js(); }
 void page_progress(uint32_t tick, uint32_t end_tick) { page_progress_js(tick, end_tick); }
 double page_now_ms() { return emscripten_get_now(); }
+void page_bios_keys(bool on) { page_bios_keys_js(on ? 1 : 0); }
+std::string page_pad_text() {
+    std::string text(static_cast<size_t>(page_pad_text_size_js()), '\0');
+    page_pad_text_js(text.data(), static_cast<int>(text.size()));
+    text.resize(text.find('\0'));
+    return text;
+}
+void page_pad_layout(const std::string& layout, const std::string& errors) {
+    page_pad_layout_js(layout.c_str(), errors.c_str());
+}

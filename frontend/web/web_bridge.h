@@ -27,3 +27,12 @@ void page_unlock();
 void page_progress(uint32_t tick, uint32_t end_tick);
 // Wall time of the page, in milliseconds (performance.now()).
 double page_now_ms();
+// The game now reads keys through the BIOS (a menu, a typed field) or not
+// (play, with its own keyboard handler): the page's touch controls bring up
+// the device's keyboard for the first.
+void page_bios_keys(bool on);
+// The player's gamepad layout as the page keeps it ("pad = BUTTON KEY" lines).
+std::string page_pad_text();
+// Tells the page the layout in use, as table text, and what was wrong with its
+// lines (one a line, "" when nothing).
+void page_pad_layout(const std::string& layout, const std::string& errors);

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "frontend/shared/console.h"
+#include "frontend/shared/pad_layout.h"
+#include "frontend/shared/pad_letters.h"
 #include "frontend/shared/script.h"
 #include "frontend/web/web_picture.h"
 
@@ -27,7 +29,21 @@ public:
     // Runs the game until the program ends; its exit status.
     int run();
 
-    void post(const InputEvent& e) { input_.push_back(e); }
+    void post(const InputEvent& e);
+    // A key of the page's keyboard by its place (a USB usage), with the
+    // character its label makes (KeyboardEvent.key, 0 when none): while the
+    // game reads keys through the BIOS that character is typed instead.
+    void key(int usage, bool down, bool ctrl, int ch);
+    // A character typed on the device's own keyboard (a touch screen's).
+    void type(int ch);
+    // What the page's gamepad (kPadGamepad, the player's layout) or touch
+    // controls (kPadTouch, the standard layout) hold now: a bit a button of
+    // the Gamepad API's standard mapping, and the left stick (-32768 .. 32767).
+    static constexpr int kPadGamepad = 0, kPadTouch = 1;
+    void pad(int source, uint32_t standard_buttons, int stick_x, int stick_y);
+    // The pad went away: what it held is let go (its Back taps no F1).
+    void pad_gone(int source);
+    void set_pad_layout(const PadLayout& layout);
     // The page hidden, or the game paused: either holds the PC.
     void set_hidden(bool hidden) { hidden_ = hidden; }
     void set_paused(bool paused) { paused_ = paused; }
@@ -39,6 +55,7 @@ private:
     void hold();
     void take_input();
     void show(bool force);
+    void post_keys(const std::vector<InputEvent>& keys);
 
     Console& console_;
     ConsolePacer pacer_;
@@ -49,6 +66,18 @@ private:
     uint32_t audio_rate_hz_ = 0;
     bool audio_started_ = false;
     double last_picture_ms_ = -1e9;
+
+    uint16_t sent_[256] = {};       // the set-1 key a held page key sent
+    bool held_back_[256] = {};      // a held page key went as its character
+    struct PadState {
+        PadMapper mapper;
+        PadLetters letters;         // North picks letters in the menus (the gamepad's)
+        bool picking = false;
+        uint32_t held = 0;          // the layout's buttons held at the last poll
+    };
+    PadState pads_[2];
+    std::vector<InputEvent> pad_keys_;
+    int bios_said_ = -1;            // what the page was last told of the BIOS reading keys
 };
 
 class WebScriptHost {

@@ -38,6 +38,11 @@ WebPicture* g_picture = nullptr;  // the running host's
 int g_area_w = 640, g_area_h = 480;
 bool g_hidden = false, g_paused = false;
 int g_audio_rate_hz = 0;
+PadLayout g_pad_layout = [] {
+    PadLayout l;
+    pad_layout_named("standard", l);
+    return l;
+}();
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "zarvok: %s\n", message.c_str());
@@ -57,10 +62,30 @@ extern "C" {
 
 // The page's events. Keys come as USB HID usages (the page maps
 // KeyboardEvent.code); the pointer in device pixels of the picture area.
-EMSCRIPTEN_KEEPALIVE void web_key(int usage, int down, int ctrl) {
-    if (!g_live || usage < 0 || usage >= kKeymapUsages) return;
-    const uint16_t key = keymap_set1_key(usage, ctrl != 0);
-    if (key) g_live->post({InputEvent::Kind::Key, key, down != 0, 0, 0});
+// ch: the character the key's label makes (KeyboardEvent.key), 0 for none.
+EMSCRIPTEN_KEEPALIVE void web_key(int usage, int down, int ctrl, int ch) {
+    if (g_live) g_live->key(usage, down != 0, ctrl != 0, ch);
+}
+// A character from the device's own keyboard (a touch screen's).
+EMSCRIPTEN_KEEPALIVE void web_type(int ch) {
+    if (g_live) g_live->type(ch);
+}
+// A gamepad (source 0) or the touch controls (1): a bit a button of the
+// standard mapping, the left stick scaled to -32768..32767.
+EMSCRIPTEN_KEEPALIVE void web_pad(int source, int present, int buttons, int axis_x, int axis_y) {
+    if (!g_live) return;
+    if (present) g_live->pad(source, static_cast<uint32_t>(buttons), axis_x, axis_y);
+    else g_live->pad_gone(source);
+}
+// The player's gamepad layout changed in the page: read over the standard one.
+EMSCRIPTEN_KEEPALIVE void web_pad_layout() {
+    pad_layout_named("standard", g_pad_layout);
+    std::vector<std::string> errors;
+    pad_layout_parse(page_pad_text(), g_pad_layout, errors);
+    std::string said;
+    for (const std::string& e : errors) said += e + "\n";
+    page_pad_layout(pad_layout_text(g_pad_layout), said);
+    if (g_live) g_live->set_pad_layout(g_pad_layout);
 }
 EMSCRIPTEN_KEEPALIVE void web_release_all() {
     if (g_live) g_live->post({InputEvent::Kind::ReleaseAll, 0, false, 0, 0});
@@ -156,6 +181,7 @@ int main(int argc, char** argv) {
         g_live->set_hidden(g_hidden);
         g_live->set_paused(g_paused);
         if (g_audio_rate_hz) g_live->start_audio(static_cast<uint32_t>(g_audio_rate_hz));
+        g_live->set_pad_layout(g_pad_layout);
         finish(g_live->run());
     }
     std::vector<ScriptCommand> script;

@@ -1,7 +1,7 @@
 // The page around the game: starts the WebAssembly program on a thread of its
 // own (zarvok-worker.js), hands it the canvas, the page's keys, pointer,
-// gamepad, size and visibility and a port to the sound's AudioWorklet, places
-// the picture and offers what a script run wrote. It also keeps the site for
+// gamepad, touch controls, size and visibility and a port to the sound's
+// AudioWorklet, places the picture and offers what a script run wrote. It also keeps the site for
 // offline play (zarvok-sw.js), asks the browser to keep the game's files, and
 // holds the screen on while a game is played.
 //
@@ -19,6 +19,7 @@
   const files = document.getElementById('files');
   const again = document.getElementById('again');
   const appLine = document.getElementById('app');
+  const play = document.getElementById('play');
 
   // What the page has seen, for whoever asks (the browser test does).
   const zarvok = window.zarvok = {
@@ -79,12 +80,24 @@
   // A phone turns to landscape for the game, but only once the player has
   // asked for fullscreen: the page itself works either way up.
   const phone = () => matchMedia('(pointer: coarse)').matches && Math.min(screen.width, screen.height) < 600;
+  // The Esc that ends fullscreen is the browser's: it must not also quit the
+  // game. Whether the browser gets the key first or ends fullscreen first, an
+  // Esc while fullscreen, or just after the browser left it, is left out.
+  let leaving = false, browserLeftMs = -1e9;
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && !leaving) browserLeftMs = performance.now();
+    leaving = false;
+    touchLayout();
+  });
+  const fullscreenEsc = () => !!document.fullscreenElement || performance.now() - browserLeftMs < 500;
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       if (screen.orientation && screen.orientation.unlock) screen.orientation.unlock();
+      leaving = true;
       document.exitFullscreen();
     } else {
-      area.requestFullscreen().then(() => {
+      // With touch controls the controls go fullscreen with the picture.
+      (touchShown() ? play : area).requestFullscreen().then(() => {
         if (phone() && screen.orientation && screen.orientation.lock) return screen.orientation.lock('landscape').catch(() => {});
       }).catch((e) => console.warn('zarvok: no fullscreen:', e.message));
     }
@@ -138,6 +151,7 @@
     }
   }
   function played() {
+    if (audio && audio.context.state === 'suspended') audio.context.resume().catch(() => {});
     startAudio();
     if (!playing && zarvok.mode === 'play' && worker && !zarvok.done) stayAwake(true);
   }
@@ -167,16 +181,24 @@
     }).catch((e) => { console.warn('zarvok: no sound:', e.message); });
   }
 
+  // The character a key's label makes (KeyboardEvent.key), 0 for none: the
+  // program types it while the game reads keys through the BIOS. The keypad's
+  // keys go as themselves.
+  const labelChar = (e) => (e.key.length === 1 && !e.code.startsWith('Numpad') ? e.key.charCodeAt(0) : 0);
+  let escTaken = false;
   area.addEventListener('keydown', (e) => {
     if (e.code === 'F11') { e.preventDefault(); toggleFullscreen(); return; }
+    if (e.code === 'Escape' && fullscreenEsc()) { escTaken = true; return; }
     played();
+    keyboardUsed();
     const usage = usages[e.code];
     if (usage === undefined || !worker || zarvok.done) return;
     if (forTheGame(e)) e.preventDefault();
     // The PC's keyboard repeats by itself.
-    if (!e.repeat) send({ type: 'key', usage, down: 1, ctrl: e.ctrlKey ? 1 : 0 });
+    if (!e.repeat) send({ type: 'key', usage, down: 1, ctrl: e.ctrlKey ? 1 : 0, ch: labelChar(e) });
   });
   area.addEventListener('keyup', (e) => {
+    if (e.code === 'Escape' && escTaken) { escTaken = false; return; }
     const usage = usages[e.code];
     if (usage === undefined || !worker || zarvok.done) return;
     if (forTheGame(e)) e.preventDefault();
@@ -206,25 +228,214 @@
   });
   area.addEventListener('contextmenu', (e) => e.preventDefault());
 
-  // The first gamepad is the PC's joystick: two axes and two buttons. It is
-  // polled only while a gamepad is connected: no timer runs for nothing.
-  let pad = { present: false, x: 0, y: 0, b1: false, b2: false };
+  // The first gamepad is the PC's joystick (two axes and two buttons) and, when
+  // the browser knows its buttons (the standard mapping), the whole controller
+  // through the program's pad layout: its buttons as bits of that mapping. It
+  // is polled only while a gamepad is connected: no timer runs for nothing.
+  let pad = { present: false, x: 0, y: 0, b1: false, b2: false, bits: 0, mapped: false };
   let padTimer = 0;
+  const pressed = (b) => !!b && (b.pressed || b.value >= 0.5);
   function pollPad() {
     if (!worker || !navigator.getGamepads) return;
     const g = Array.from(navigator.getGamepads()).find((p) => p && p.connected);
     const now = g ? { present: true, x: Math.round((g.axes[0] || 0) * 32767), y: Math.round((g.axes[1] || 0) * 32767),
-      b1: !!(g.buttons[0] && g.buttons[0].pressed), b2: !!(g.buttons[1] && g.buttons[1].pressed) }
-      : { present: false, x: 0, y: 0, b1: false, b2: false };
+      b1: pressed(g.buttons[0]), b2: pressed(g.buttons[1]), mapped: g.mapping === 'standard',
+      bits: g.buttons.slice(0, 16).reduce((bits, b, i) => (pressed(b) ? bits | (1 << i) : bits), 0) }
+      : { present: false, x: 0, y: 0, b1: false, b2: false, bits: 0, mapped: false };
     if (now.present !== pad.present || now.x !== pad.x || now.y !== pad.y)
       send({ type: 'stick', present: now.present ? 1 : 0, x: now.x, y: now.y });
     if (now.b1 !== pad.b1) send({ type: 'stickButton', button: 1, down: now.b1 ? 1 : 0 });
     if (now.b2 !== pad.b2) send({ type: 'stickButton', button: 2, down: now.b2 ? 1 : 0 });
+    if (now.mapped && (!pad.mapped || now.bits !== pad.bits || now.x !== pad.x || now.y !== pad.y))
+      send({ type: 'pad', source: 0, present: 1, buttons: now.bits, x: now.x, y: now.y });
+    else if (pad.mapped && !now.mapped) send({ type: 'pad', source: 0, present: 0, buttons: 0, x: 0, y: 0 });
     pad = now;
     if (!g && padTimer) { clearInterval(padTimer); padTimer = 0; }
   }
   window.addEventListener('gamepadconnected', () => { if (!padTimer) padTimer = setInterval(pollPad, 16); });
   window.addEventListener('gamepaddisconnected', pollPad);  // the stick goes; the timer too when none is left
+
+  // The player's gamepad layout: "pad = BUTTON KEY" lines, kept in the browser;
+  // the program reads them over its standard layout and says what it made of them.
+  const padInput = document.getElementById('pad-layout');
+  const padErrors = document.getElementById('pad-errors');
+  padInput.value = localStorage.getItem('zarvok-pad') || '';
+  padInput.addEventListener('change', () => {
+    localStorage.setItem('zarvok-pad', padInput.value);
+    send({ type: 'padLayout', text: padInput.value });
+  });
+
+  // ---- touch controls ----------------------------------------------------------
+  // A stick and six buttons in the room the picture leaves: beside it in
+  // landscape, in a band under it upright. They are a pad of their own with
+  // the program's standard layout (the stick its D-pad), so they press the
+  // keys a gamepad would. Each finger is followed by its touch's identifier,
+  // so one steers while another fires.
+  const touchMode = document.getElementById('touch-mode');
+  const stickGroup = document.getElementById('touch-stick'), buttonGroup = document.getElementById('touch-buttons');
+  const stick = document.getElementById('stick'), knob = document.getElementById('knob');
+  const typeIn = document.getElementById('type-in');
+  const hasTouch = navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  let keyboardSeen = false, touchUsed = false, biosKeys = false;
+  touchMode.value = localStorage.getItem('zarvok-touch') || 'auto';
+  function touchShown() {
+    if (zarvok.mode !== 'play' || touchMode.value === 'off') return false;
+    return touchMode.value === 'on' || (hasTouch && !keyboardSeen);
+  }
+  function keyboardUsed() {
+    if (keyboardSeen) return;
+    keyboardSeen = true;
+    if (touchMode.value === 'auto') touchLayout();
+  }
+  touchMode.addEventListener('change', () => {
+    localStorage.setItem('zarvok-touch', touchMode.value);
+    touchLayout();
+    area.focus();
+  });
+
+  function touchLayout() {
+    const on = touchShown();
+    zarvok.touch = on;
+    stickGroup.hidden = buttonGroup.hidden = !on;
+    document.body.classList.toggle('touch', on);
+    if (!on) {
+      document.body.classList.remove('portrait', 'landscape');
+      releaseTouch();
+      typing(false);
+      return;
+    }
+    const w = play.clientWidth, h = play.clientHeight;
+    const upright = h > w;
+    document.body.classList.toggle('portrait', upright);
+    document.body.classList.toggle('landscape', !upright);
+    let stickPx, buttonPx;
+    if (upright) {
+      // The picture across the top, the band under it at least a third of the height.
+      const picH = Math.max(0, Math.min(Math.round(w * 3 / 4), Math.round(h * 2 / 3)));
+      const band = h - picH;
+      play.style.setProperty('--pic-h', picH + 'px');
+      stickPx = Math.min(w / 2 * 0.8, band * 0.8);
+      buttonPx = Math.min(w / 2 / 3.6, band / 2.8);
+    } else {
+      const side = Math.round(Math.min(w * 0.3, Math.max(150, (w - h * 4 / 3) / 2)));
+      play.style.setProperty('--side', side + 'px');
+      stickPx = Math.min(side * 0.85, h * 0.6);
+      buttonPx = Math.min(side / 3.6, h / 3.2);
+    }
+    play.style.setProperty('--stick', Math.round(stickPx) + 'px');
+    play.style.setProperty('--button', Math.round(buttonPx) + 'px');
+    typing(biosKeys && touchUsed);
+  }
+  new ResizeObserver(touchLayout).observe(play);
+
+  // Bits of the Gamepad API's standard mapping: 12-15 the D-pad.
+  const kUp = 1 << 12, kDown = 1 << 13, kLeft = 1 << 14, kRight = 1 << 15;
+  // The eight ways round the stick's centre, from the right anticlockwise.
+  const sectors = [kRight, kRight | kUp, kUp, kUp | kLeft, kLeft, kLeft | kDown, kDown, kDown | kRight];
+  let stickTouch = null, stickBits = 0;
+  const buttonTouches = new Map();  // touch identifier -> the button's bit
+  let touchSent = 0;
+  function sendTouch() {
+    let bits = stickBits;
+    for (const b of buttonTouches.values()) bits |= b;
+    for (const el of buttonGroup.querySelectorAll('.touch-button'))
+      el.classList.toggle('held', [...buttonTouches.values()].includes(1 << Number(el.dataset.pad)));
+    if (bits === touchSent) return;
+    touchSent = bits;
+    zarvok.touchBits = bits;
+    send({ type: 'pad', source: 1, present: 1, buttons: bits, x: 0, y: 0 });
+  }
+  function steer(t) {
+    const r = stick.getBoundingClientRect();
+    const dx = t.clientX - (r.left + r.width / 2), dy = t.clientY - (r.top + r.height / 2);
+    const radius = r.width / 2, dist = Math.hypot(dx, dy);
+    // Near the centre the stick is let go; the knob shows where the thumb is.
+    stickBits = dist < radius * 0.2 ? 0 : sectors[(Math.round(Math.atan2(-dy, dx) / (Math.PI / 4)) + 8) % 8];
+    const k = 0.32 * Math.min(dist, radius) / (dist || 1);
+    knob.style.transform = `translate(${dx * k}px, ${dy * k}px)`;
+    stick.classList.toggle('held', stickBits !== 0);
+  }
+  function releaseTouch() {
+    stickTouch = null;
+    stickBits = 0;
+    knob.style.transform = '';
+    buttonTouches.clear();
+    sendTouch();
+  }
+  stick.addEventListener('touchstart', (e) => {
+    e.preventDefault();
+    if (stickTouch === null) { stickTouch = e.changedTouches[0].identifier; steer(e.changedTouches[0]); sendTouch(); }
+  }, { passive: false });
+  // The thumb may slide off the stick without lifting: its touch still steers.
+  stick.addEventListener('touchmove', (e) => {
+    e.preventDefault();
+    for (const t of e.changedTouches) if (t.identifier === stickTouch) { steer(t); sendTouch(); }
+  }, { passive: false });
+  const stickUp = (e) => {
+    e.preventDefault();
+    for (const t of e.changedTouches) {
+      if (t.identifier !== stickTouch) continue;
+      stickTouch = null;
+      stickBits = 0;
+      knob.style.transform = '';
+      stick.classList.remove('held');
+      sendTouch();
+    }
+    touched();
+  };
+  stick.addEventListener('touchend', stickUp, { passive: false });
+  stick.addEventListener('touchcancel', stickUp, { passive: false });
+  for (const el of buttonGroup.querySelectorAll('.touch-button')) {
+    const bit = 1 << Number(el.dataset.pad);
+    el.addEventListener('touchstart', (e) => {
+      e.preventDefault();
+      for (const t of e.changedTouches) buttonTouches.set(t.identifier, bit);
+      sendTouch();
+    }, { passive: false });
+    const up = (e) => {
+      e.preventDefault();
+      for (const t of e.changedTouches) buttonTouches.delete(t.identifier);
+      sendTouch();
+      touched();
+    };
+    el.addEventListener('touchend', up, { passive: false });
+    el.addEventListener('touchcancel', up, { passive: false });
+  }
+  // A touch's end is a gesture the browser lets start sound and a keyboard.
+  function touched() {
+    played();
+    if (!touchUsed) { touchUsed = true; typing(biosKeys); }
+    else if (biosKeys && document.activeElement !== typeIn) typing(true);
+  }
+
+  // While the game reads keys through the BIOS (the title, the menus, the
+  // name entry) and the touch controls are in use, the device's own keyboard
+  // is up: a hidden text field has the focus, and what is typed into it goes
+  // to the game as characters.
+  function typing(on) {
+    on = on && touchShown() && touchUsed && !zarvok.done;
+    zarvok.typing = on;
+    if (on && document.activeElement !== typeIn) typeIn.focus({ preventScroll: true });
+    else if (!on && document.activeElement === typeIn) area.focus({ preventScroll: true });
+  }
+  function typed() {
+    for (const c of typeIn.value) send({ type: 'type', ch: c.charCodeAt(0) });
+    typeIn.value = '';
+  }
+  const tap = (usage) => {
+    send({ type: 'key', usage, down: 1, ctrl: 0 });
+    send({ type: 'key', usage, down: 0, ctrl: 0 });
+  };
+  typeIn.addEventListener('input', (e) => { if (!e.isComposing) typed(); });
+  typeIn.addEventListener('compositionend', typed);
+  typeIn.addEventListener('keydown', (e) => {
+    const usage = { Enter: 40, Backspace: 42, Escape: 41 }[e.key];
+    if (usage === undefined || e.isComposing) return;
+    if (e.key === 'Backspace' && typeIn.value) return;  // the field's own, until it is handed over
+    e.preventDefault();
+    typed();
+    tap(usage);
+  });
 
   // The PC's clock starts at the page's local time, counted as if it were UTC.
   // The local time now as the program's --start-time takes it, YYYY-MM-DDTHH:MM:SS.
@@ -261,6 +472,7 @@
     stayAwake(false);
     zarvok.exitStatus = code;
     zarvok.done = true;
+    typing(false);
     if (zarvok.mode === 'script') {
       offerFiles(list);
       // What the program said on its way out (a bad script names its line).
@@ -297,6 +509,11 @@
         status.textContent = d.end ? `Running the script: tick ${d.tick} of ${d.end}` : `Running the script: tick ${d.tick}`;
         break;
       case 'started': status.textContent = standing; break;
+      case 'bios': biosKeys = d.on; zarvok.biosKeys = d.on; typing(d.on); break;
+      case 'padLayout':
+        zarvok.padLayout = { layout: d.layout, errors: d.errors };
+        padErrors.textContent = d.errors;
+        break;
       case 'exit': ended(d.code, d.files); break;
       case 'failed': keepOffline(); status.textContent = 'Zarvok could not start: ' + d.text; console.error('zarvok:', d.text); break;
       case 'reply': { const r = waiting.get(d.id); waiting.delete(d.id); if (r) r(d.value); break; }
@@ -340,6 +557,8 @@
         params.get('wav') ? ['--wav', 'zarvok.wav'] : [])
       : ['--start-time', localTimeText()];
     worker.postMessage({ type: 'start', mode: zarvok.mode, canvas: offscreen, args, scriptText }, [offscreen]);
+    send({ type: 'padLayout', text: padInput.value });
+    touchLayout();
     layout();
     send({ type: 'hidden', hidden: document.hidden });
     connectSound();

@@ -11,7 +11,7 @@ let mode = 'play';
 let canvas = null, ctx = null, source = null, sourceCtx = null;
 let audioPort = null;
 let shown = false;
-const pending = { layout: null, hidden: false, paused: false, rate: 0 };
+const pending = { layout: null, hidden: false, paused: false, rate: 0, padText: '' };
 
 const post = (message, transfer) => postMessage(message, transfer || []);
 
@@ -241,6 +241,9 @@ const bridge = {
   lock,
   unlock,
   progress(tick, end) { post({ type: 'progress', tick, end }); },
+  biosKeys(on) { post({ type: 'bios', on: !!on }); },
+  padText() { return pending.padText; },
+  padLayout(layout, errors) { post({ type: 'padLayout', layout, errors }); },
 };
 
 function apply() {
@@ -249,6 +252,7 @@ function apply() {
   M._web_hidden(pending.hidden ? 1 : 0);
   M._web_paused(pending.paused ? 1 : 0);
   if (pending.rate) M._web_audio_start(pending.rate);
+  M._web_pad_layout();
 }
 
 function ended(m, code) {
@@ -306,7 +310,10 @@ onmessage = (e) => {
     case 'hidden': pending.hidden = d.hidden; if (M) M._web_hidden(d.hidden ? 1 : 0); break;
     case 'pause': pending.paused = d.paused; if (M) M._web_paused(d.paused ? 1 : 0); break;
     case 'audio': audioPort = d.port; pending.rate = d.rate; if (M) M._web_audio_start(d.rate); break;
-    case 'key': if (M) M._web_key(d.usage, d.down, d.ctrl); break;
+    case 'key': if (M) M._web_key(d.usage, d.down, d.ctrl, d.ch || 0); break;
+    case 'type': if (M) M._web_type(d.ch); break;
+    case 'pad': if (M) M._web_pad(d.source, d.present, d.buttons, d.x, d.y); break;
+    case 'padLayout': pending.padText = d.text; if (M) M._web_pad_layout(); break;
     case 'release': if (M) M._web_release_all(); break;
     case 'mouse': if (M) M._web_mouse_move(d.x, d.y); break;
     case 'button': if (M) M._web_mouse_button(d.button, d.down); break;

@@ -18,6 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { inputCases } from './web_input.mjs';
 
 const opts = {};
 for (let i = 2; i < process.argv.length; i++) {
@@ -1148,6 +1149,13 @@ if (!opts.measureOnly) {
   await shot(page, 'deterministic.png');
   check('no console errors in deterministic mode', problems.length === 0, problems.join('; '));
   await page.close();
+}
+
+// ---- touch, a gamepad alone, another keyboard layout (web_input.mjs) ---------------
+
+if (!opts.measureOnly) {
+  await inputCases({ browser, base, check, sleep, screen, waitFor, shot, playFrame, fameTable, nameInSlot, storedTable, rgbOf,
+    nativeGame, titleShown: (page) => waitFor(page, (s) => differsFromDump(s, nativeTitle, TITLE_TEXTURE) < 0.002, 4000) });
 }
 
 // ---- figures for the notes (--measure) --------------------------------------------
