@@ -68,6 +68,7 @@ struct Core {
     std::string layout_name = "standard";
 
     uint64_t runs = 0;  // since power-on: the machine time is runs / 60 s
+    bool in_run = false;  // inside retro_run, on the front end's thread
     ConsoleFrame frame;
     ScreenPicture picture;
     bool picture_shown = false;
@@ -557,6 +558,7 @@ bool retro_load_game(const lr::GameInfo*) {
     lr::KeyboardCallback keyboard{on_key};
     g.env(lr::kEnvSetKeyboardCallback, &keyboard);
     power_on();
+    host_write_set_commit_hook({.sync = [] { return g.in_run ? HostSync::Later : HostSync::Now; }});
     g.loaded = true;
     return true;
 }
@@ -577,6 +579,7 @@ void retro_unload_game() {
     }
     machine_stop();
     host_write_wait_synced();
+    host_write_set_commit_hook({});
     g.loaded = false;
 }
 
@@ -587,7 +590,7 @@ void retro_run() {
     if (g.env(lr::kEnvGetVariableUpdate, &updated) && updated) read_options(false);
     Console& c = *g.console;
     // The hall of fame's sync and rename leave this thread, so a run never waits on the disk.
-    host_write_sync_later(true);
+    g.in_run = true;
     const uint64_t from = run_target_ns(g.runs);
     const uint64_t target = run_target_ns(g.runs + 1);
     if (!c.ended()) {
@@ -597,7 +600,7 @@ void retro_run() {
         game_over();
     }
     ++g.runs;
-    host_write_sync_later(false);
+    g.in_run = false;
     hand_frame();
     if (c.ended()) {
         // Silence for the run, so the front end's sound keeps its pace.
