@@ -11,6 +11,7 @@
 #include "frontend/sdl/desktop.h"
 #include "frontend/shared/command_line.h"
 #include "frontend/shared/data_dir.h"
+#include "frontend/shared/key_names.h"
 #include "frontend/shared/script.h"
 
 namespace {
