@@ -136,6 +136,9 @@ struct OptionDef {
     std::vector<std::pair<const char*, const char*>> values;  // value, label
 };
 const std::vector<OptionDef>& options() {
+    static const std::string clock_info = "The host's local time, or a fixed date (" +
+                                          start_time_text(kFixedStartTimeS) +
+                                          ") so that recorded input plays back the same.";
     static const std::vector<OptionDef> defs = {
         {"zarvok_sound", "Sound at start", "The PC speaker on or off when the game starts (F5 switches it in play).",
          {{"on", "On"}, {"off", "Off"}}},
@@ -146,7 +149,7 @@ const std::vector<OptionDef>& options() {
           {"swapped", "Right fires, bottom bombs, top hyperspace"},
           {"file", "From file"}}},
         {"zarvok_clock", "PC clock at power-on",
-         "The host's local time, or a fixed date (1994-06-15 12:00) so that recorded input plays back the same.",
+         clock_info.c_str(),
          {{"host", "Host time"}, {"fixed", "Fixed"}}},
     };
     return defs;
