@@ -7,6 +7,8 @@
 //
 // IN holds the line ".\" options table" where the options go, and words in
 // braces for the figures.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,6 +33,34 @@ std::string roff(const std::string& text) {
     }
     if (!r.empty() && r[0] == '.') r = "\\&" + r;
     return r;
+}
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The value's names (FILE, N, PORT: the capitals of value) in italics where
+// text names them as words, as a manual writes an argument.
+std::string emphasise(std::string text, const std::string& value) {
+    for (size_t at = 0; at < value.size();) {
+        size_t end = at;
+        while (end < value.size() && std::isupper(static_cast<unsigned char>(value[end]))) ++end;
+        if (end == at || (end < value.size() && word_char(value[end])) || (at > 0 && word_char(value[at - 1]))) {
+            at = std::max(end, at + 1);
+            continue;
+        }
+        const std::string word = value.substr(at, end - at), shown = "\\fI" + word + "\\fR";
+        for (size_t w = 0; (w = text.find(word, w)) != std::string::npos;) {
+            const bool whole = (w == 0 || !word_char(text[w - 1])) &&
+                               (w + word.size() == text.size() || !word_char(text[w + word.size()]));
+            if (!whole) {
+                w += word.size();
+                continue;
+            }
+            text.replace(w, word.size(), shown);
+            w += shown.size();
+        }
+        at = end;
+    }
+    return text;
 }
 
 std::string settings_entries() {
@@ -69,7 +99,8 @@ std::string options_section() {
                 out += ".BR " + roff(o.short_name) + " \", \" " + name + "\n";
             else
                 out += ".B " + name + "\n";
-            out += roff(command_line_fill(o.text, figures)) + "\n";
+            const std::string text = roff(command_line_fill(o.text, figures));
+            out += (o.value ? emphasise(text, o.value) : text) + "\n";
         }
     }
     return out;

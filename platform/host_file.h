@@ -46,8 +46,8 @@ struct HostWrite {
 // made meanwhile. Writes of this process share the lock; another process
 // waits for it, up to wait_ms, after which the lock is refused with why set.
 // A lock dies with its holder: there is no stale lock. Released by the
-// commit once the file is renamed (on the syncing thread for a write synced
-// later, HostSync), or by the abandon.
+// commit once the file is renamed (on the syncing thread when the commit hook
+// says HostSync::Later), or by the abandon.
 bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, int wait_ms = 3000);
 
 // Starts a write (keeping a lock taken before). Refused, with why set, when the target exists and is not a
