@@ -382,12 +382,21 @@ LaterWrites& later_writes() {
     static LaterWrites* s = new LaterWrites;  // the thread may outlive static destruction
     return *s;
 }
-thread_local bool t_sync_later = false;
-std::atomic<HostCommitHook> g_commit_hook{nullptr};
-
+// The host's commit hook, one pointer at a time (a pair would not be lock-free).
+std::atomic<HostSync (*)()> g_sync_hook{nullptr};
+std::atomic<void (*)(const std::string&)> g_committed_hook{nullptr};
 
 void announce(const std::string& path) {
-    if (HostCommitHook hook = g_commit_hook.load()) hook(path);
+    if (auto hook = g_committed_hook.load()) hook(path);
+}
+
+bool sync_later() {
+#ifdef __EMSCRIPTEN__
+    return false;   // a web page's files are stored by the front end's worker (IndexedDB)
+#else
+    const auto hook = g_sync_hook.load();
+    return hook && hook() == HostSync::Later;
+#endif
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to);
@@ -505,7 +514,7 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     errno = 0;
     bool ok = std::fflush(w.file) == 0 && !std::ferror(w.file);
     // Every write error is seen here; only the wait for the disk may go aside.
-    bool later = ok && !keep_open && t_sync_later && !w.host_locked;
+    bool later = ok && !keep_open && !w.host_locked && sync_later();
     if (ok && !keep_open && !later) ok = sync_file(fd);
     ok = ok && fchmod(fd, w.mode) == 0;
     // The descriptor that keeps the temporary file locked up to its rename
@@ -570,18 +579,13 @@ bool host_write_commit(HostWrite& w, std::string& why, bool keep_open) {
     return true;
 }
 
-void host_write_set_commit_hook(HostCommitHook hook) { g_commit_hook = hook; }
+void host_write_set_commit_hook(HostCommitHook hook) {
+    g_sync_hook = hook.sync;
+    g_committed_hook = hook.committed;
+}
 void host_write_set_lock_hooks(HostLockHook take, HostUnlockHook give) {
     g_lock_hook = take;
     g_unlock_hook = give;
-}
-
-void host_write_sync_later(bool on) {
-#ifndef __EMSCRIPTEN__
-    t_sync_later = on;
-#else
-    (void)on;   // a web page's files are stored by the front end's worker (IndexedDB)
-#endif
 }
 
 void host_write_wait_synced() {

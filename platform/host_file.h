@@ -46,8 +46,8 @@ struct HostWrite {
 // made meanwhile. Writes of this process share the lock; another process
 // waits for it, up to wait_ms, after which the lock is refused with why set.
 // A lock dies with its holder: there is no stale lock. Released by the
-// commit once the file is renamed (on the syncing thread for a write synced
-// later), or by the abandon.
+// commit once the file is renamed (on the syncing thread when the commit hook
+// says HostSync::Later), or by the abandon.
 bool host_write_lock(HostWrite& w, const std::string& path, std::string& why, int wait_ms = 3000);
 
 // Starts a write (keeping a lock taken before). Refused, with why set, when the target exists and is not a
@@ -65,14 +65,25 @@ void host_write_abandon(HostWrite& w);
 // The whole file in one go: begin, write, commit.
 bool host_write_file(const std::string& path, const void* data, size_t size, std::string& why);
 
-// For writes made on the calling thread from now on (a program that runs in
-// real time): the commit sees every write error, then leaves the sync and the
-// rename to a thread of its own, where a busy disk may take a tenth of a
-// second. The old file stays in place until the new one is on disk. A rename
-// that cannot be made then (something put at the target meanwhile, a failed
-// sync) removes the new file and says so on standard error. A read opened
-// meanwhile gets the new contents at once; an append waits for the renames.
-void host_write_sync_later(bool on);
+// How a commit of a whole file finishes: synced and renamed on the writing
+// thread, or (Later, for a program that runs in real time) with every write
+// error seen at once and the sync and the rename left to a thread of this
+// module's own, where a busy disk may take a tenth of a second. The old file
+// stays in place until the new one is on disk. A rename that cannot be made
+// then (something put at the target meanwhile, a failed sync) removes the new
+// file and says so on standard error. A read opened meanwhile gets the new
+// contents at once; an append waits for the renames. A web page's build has
+// no such thread: there every commit syncs now.
+enum class HostSync { Now, Later };
+// The host's part in every commit (host_write_set_commit_hook), both optional:
+struct HostCommitHook {
+    // Asked on the writing thread as a whole file is committed; none: Now.
+    HostSync (*sync)() = nullptr;
+    // Called with the target's path once the file is in place under its own
+    // name: the host keeps it elsewhere too (a web page's storage). For a
+    // write synced later, from the syncing thread.
+    void (*committed)(const std::string& path) = nullptr;
+};
 // Returns when every write handed over so far is renamed or dropped (at the
 // latest when the program exits).
 void host_write_wait_synced();
@@ -89,10 +100,6 @@ void host_write_finish();
 // regular, and not locked by a writer. Returns how many were removed.
 int host_remove_stale_temps(const std::string& path);
 
-// Called with the target's path once a whole write of it is in place under its
-// own name (renamed): the host keeps the file elsewhere too (a web page's
-// storage). A write synced later announces from the syncing thread.
-using HostCommitHook = void (*)(const std::string& path);
 // How a path the program names becomes the host's (the DOS layer's current
 // directory); by default unchanged.
 using HostPathResolver = std::string (*)(const char* path);
@@ -103,6 +110,7 @@ void host_file_set_exit_hook(bool allowed);
 // Whether the file layer may ignore SIGXFSZ for the process (the machine's
 // grants.process_signals, set at power-on).
 void host_file_set_process_signals(bool allowed);
+// The host's commit hook, for the whole process; {} for none.
 void host_write_set_commit_hook(HostCommitHook hook);
 // A host whose files are shared with programs that take no flock (a web page's
 // other tabs, through the browser's storage): host_write_lock takes the host's

@@ -21,9 +21,8 @@ struct MachineGrants {
 };
 
 // The clock at power-on of every deterministic run (headless, scripted, tests
-// and benchmarks): 1994-06-15 12:00:00. Scripts in other languages keep it in
-// tests/start_time.sh and frontend/web/test/web_test.mjs; tests/start_time_test.cpp
-// checks that they agree.
+// and benchmarks): 1994-06-15 12:00:00. Scripts in other languages read it
+// from tests/start_time.sh; tests/start_time_test.cpp checks that it agrees.
 constexpr int64_t kFixedStartTimeS = 771681600;
 
 struct MachineConfig {

@@ -14,8 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -85,18 +88,30 @@ std::string host_text(const std::string& p) {
     return s;
 }
 
-// Synced, then renamed: on the calling thread, or (the desktop) on a thread of its own.
+// The files the commit hook was told of, and whether on the writing thread.
+std::mutex g_stored_mutex;
+std::vector<std::pair<std::string, bool>> g_stored;
+std::thread::id g_writer;
+void stored(const std::string& p) {
+    std::lock_guard<std::mutex> lock(g_stored_mutex);
+    g_stored.emplace_back(fs::path(p).filename().string(), std::this_thread::get_id() == g_writer);
+}
+
+// Synced, then renamed: on the calling thread, or (the commit hook says Later:
+// the desktop) on a thread of its own, which then tells the hook.
 TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
     struct Restore {
         ~Restore() {
             host_write_wait_synced();
-            host_write_sync_later(false);
+            host_write_set_commit_hook({});
         }
     } restore;
+    g_writer = std::this_thread::get_id();
     for (const bool later : {false, true}) {
         SCOPED_TRACE(later ? "synced later" : "synced first");
         fs::remove(path("fresh"));
-        host_write_sync_later(later);
+        g_stored.clear();
+        host_write_set_commit_hook({.sync = later ? +[] { return HostSync::Later; } : nullptr, .committed = stored});
         const size_t descriptors = open_descriptors();
         const std::string target = path("scores");
         std::ofstream(target) << "old";
@@ -149,6 +164,10 @@ TEST_F(HostFile, AReplacedFileKeepsItsPermissionsAndOwner) {
         EXPECT_EQ(st.st_mode & 0777, 0666u & ~old_mask);
         host_write_wait_synced();
         EXPECT_EQ(open_descriptors(), descriptors) << "the synced files are closed";
+        // Each whole file told once it is in place, from where it was synced; the refused one never.
+        const std::vector<std::pair<std::string, bool>> told = {
+            {"scores", !later}, {"scores", !later}, {"scores", !later}, {"fresh", !later}};
+        EXPECT_EQ(g_stored, told);
     }
 }
 
@@ -307,12 +326,13 @@ TEST_F(HostFile, AHostsLockRefreshesTheTargetAndIsGivenBackAfterTheStore) {
     refuse = false;
     newer.clear();
     host_write_set_lock_hooks(take, give);
-    host_write_set_commit_hook(announced);
+    // A write under the host's lock is synced on its thread even when the host asks for later.
+    host_write_set_commit_hook({.sync = [] { return HostSync::Later; }, .committed = announced});
     // The hooks are the process's: gone again however the test ends, for the tests after it.
     struct Unhook {
         ~Unhook() {
             host_write_set_lock_hooks(nullptr, nullptr);
-            host_write_set_commit_hook(nullptr);
+            host_write_set_commit_hook({});
         }
     } unhook;
     const std::string table = path("zvkhis.dat");
@@ -340,7 +360,7 @@ TEST_F(HostFile, AHostsLockRefreshesTheTargetAndIsGivenBackAfterTheStore) {
     EXPECT_FALSE(host_write_lock(refused, table, why));
     EXPECT_EQ(why, "another tab has been saving for 3000 ms");
     host_write_set_lock_hooks(nullptr, nullptr);
-    host_write_set_commit_hook(nullptr);
+    host_write_set_commit_hook({});
     EXPECT_EQ(events, (std::vector<std::string>{"lock zvkhis.dat", "stored zvkhis.dat", "unlock zvkhis.dat",
                                                 "lock zvkhis.dat", "unlock zvkhis.dat", "lock zvkhis.dat"}));
     EXPECT_EQ(text(table), "merged");

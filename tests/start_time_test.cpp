@@ -1,6 +1,6 @@
 // The PC's clock at power-on as the command lines write it, and the one fixed
 // start time of deterministic runs, which the scripts that cannot include C++
-// keep under a name of their own.
+// read from tests/start_time.sh.
 #include "frontend/shared/start_time.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ TEST(StartTime, TextAndSecondsAgree) {
         bool good;
         int64_t seconds;
     } cases[] = {
-        {"1994-06-15T12:00:00", true, 771681600},
+        {"1991-08-06T14:56:20", true, 681490580},
         {"1980-01-01T00:00:00", true, 315532800},
         {"2000-02-29T23:59:59", true, 951868799},
         {"2099-12-31T23:59:59", true, 4102444799},
@@ -59,8 +59,6 @@ std::string value_after(const std::string& text, const std::string& name) {
 TEST(StartTime, ScriptsKeepTheSameFixedTime) {
     EXPECT_EQ(value_after(source_file("tests/start_time.sh"), "export ZVK_START_TIME="),
               start_time_text(kFixedStartTimeS));
-    EXPECT_EQ(value_after(source_file("frontend/web/test/web_test.mjs"), "const kFixedStartTimeS = "),
-              std::to_string(kFixedStartTimeS));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ struct Core {
     std::string layout_name = "standard";
 
     uint64_t runs = 0;  // since power-on: the machine time is runs / 60 s
+    bool in_run = false;  // inside retro_run, on the front end's thread
     ConsoleFrame frame;
     ScreenPicture picture;
     bool picture_shown = false;
@@ -135,6 +136,9 @@ struct OptionDef {
     std::vector<std::pair<const char*, const char*>> values;  // value, label
 };
 const std::vector<OptionDef>& options() {
+    static const std::string clock_info = "The host's local time, or a fixed date (" +
+                                          start_time_text(kFixedStartTimeS) +
+                                          ") so that recorded input plays back the same.";
     static const std::vector<OptionDef> defs = {
         {"zarvok_sound", "Sound at start", "The PC speaker on or off when the game starts (F5 switches it in play).",
          {{"on", "On"}, {"off", "Off"}}},
@@ -145,7 +149,7 @@ const std::vector<OptionDef>& options() {
           {"swapped", "Right fires, bottom bombs, top hyperspace"},
           {"file", "From file"}}},
         {"zarvok_clock", "PC clock at power-on",
-         "The host's local time, or a fixed date (1994-06-15 12:00) so that recorded input plays back the same.",
+         clock_info.c_str(),
          {{"host", "Host time"}, {"fixed", "Fixed"}}},
     };
     return defs;
@@ -557,6 +561,7 @@ bool retro_load_game(const lr::GameInfo*) {
     lr::KeyboardCallback keyboard{on_key};
     g.env(lr::kEnvSetKeyboardCallback, &keyboard);
     power_on();
+    host_write_set_commit_hook({.sync = [] { return g.in_run ? HostSync::Later : HostSync::Now; }});
     g.loaded = true;
     return true;
 }
@@ -577,6 +582,7 @@ void retro_unload_game() {
     }
     machine_stop();
     host_write_wait_synced();
+    host_write_set_commit_hook({});
     g.loaded = false;
 }
 
@@ -587,7 +593,7 @@ void retro_run() {
     if (g.env(lr::kEnvGetVariableUpdate, &updated) && updated) read_options(false);
     Console& c = *g.console;
     // The hall of fame's sync and rename leave this thread, so a run never waits on the disk.
-    host_write_sync_later(true);
+    g.in_run = true;
     const uint64_t from = run_target_ns(g.runs);
     const uint64_t target = run_target_ns(g.runs + 1);
     if (!c.ended()) {
@@ -597,7 +603,7 @@ void retro_run() {
         game_over();
     }
     ++g.runs;
-    host_write_sync_later(false);
+    g.in_run = false;
     hand_frame();
     if (c.ended()) {
         // Silence for the run, so the front end's sound keeps its pace.

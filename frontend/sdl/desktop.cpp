@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "frontend/shared/console.h"
 #include "frontend/shared/input_script.h"
@@ -290,6 +291,13 @@ void DesktopHost::run() {
 
 Link* g_link = nullptr;
 DesktopHost* g_host = nullptr;
+std::thread::id g_machine_thread;  // set before any other thread starts
+
+// A slow disk must not hold the machine (and its sound) up: its saves are
+// synced on a thread of their own; the window's screenshots are synced at once.
+HostSync machine_saves_later() {
+    return std::this_thread::get_id() == g_machine_thread ? HostSync::Later : HostSync::Now;
+}
 
 void print_stats() {
     const VideoStats v = video_stats();
@@ -371,6 +379,7 @@ void desktop_shutdown() {
 }  // namespace
 
 int desktop_run(const FrontendOptions& options) {
+    g_machine_thread = std::this_thread::get_id();
     g_start_ns = wall_ns();
     g_process_age_ms = process_age_ms();
     g_link = new Link;  // both live until the process ends
@@ -385,7 +394,7 @@ int desktop_run(const FrontendOptions& options) {
     MachineConfig config = options.machine;
     config.realtime = true;
     console.power_on(config);
-    host_write_sync_later(true);   // a slow disk must not hold the machine (and its sound) up
+    host_write_set_commit_hook({.sync = machine_saves_later});
     audio_begin(console.now_ns());
     g_host = new DesktopHost(options, g_link, console);
     if (!options.record_path.empty() && !g_host->start_recording(options, error)) {

@@ -8,15 +8,6 @@
 
 namespace {
 
-struct ClipOption {
-    const char* name;
-    bool takes_value;
-};
-constexpr ClipOption kClipOptions[] = {
-    {"--video", true}, {"--video-size", true}, {"--video-crt", false},
-    {"--video-fps", true}, {"--from", true}, {"--to", true},
-};
-
 // A whole number of at most 9 digits.
 bool whole(std::string_view s, uint64_t* out) {
     if (s.empty() || s.size() > 9) return false;
@@ -30,18 +21,6 @@ bool whole(std::string_view s, uint64_t* out) {
 }
 
 }  // namespace
-
-bool clip_option_known(const std::string& name) {
-    for (const ClipOption& o : kClipOptions)
-        if (name == o.name) return true;
-    return false;
-}
-
-bool clip_option_takes_value(const std::string& name) {
-    for (const ClipOption& o : kClipOptions)
-        if (name == o.name) return o.takes_value;
-    return false;
-}
 
 void clip_resolve_ticks(ClipOptions& clip, int64_t start_time_s) {
     if (clip.from_in_ticks) clip.from_ns = machine_tick_time_ns(start_time_s, clip.from_ns);

@@ -20,11 +20,8 @@ struct ClipOptions {
     uint64_t* report = nullptr;     // shared with the render: machine time reached, frames made
 };
 
-// Whether name (with its leading dashes) is one of the clip's options.
-bool clip_option_known(const std::string& name);
-// Whether it takes a value.
-bool clip_option_takes_value(const std::string& name);
-// Applies one option; false with error set on a bad value.
+// Applies one of the clip's options (the command line's table names them,
+// command_line.h); false with error set on a bad value.
 bool clip_option_apply(const std::string& name, const std::string& value, ClipOptions& out, std::string& error);
 // A time of the run: seconds ("95", "95.5"), [HH:]MM:SS[.fff], or clock ticks
 // ("1730t": *ticks set, *value the count) .

@@ -178,13 +178,15 @@ std::string value_of(const Setting& s, const FrontendOptions& o) {
 }
 
 // Appends text as lines of at most width columns, each starting with lead
-// (the first with first_lead).
+// (the first with first_lead); a '\n' in text starts a new line.
 void wrap(std::string& out, std::string_view text, std::string_view first_lead, std::string_view lead,
           size_t width) {
+    const size_t start = out.size();
     std::string line(first_lead);
     bool empty = true;
     while (!text.empty()) {
-        const size_t gap = text.find(' ');
+        const size_t gap = text.find_first_of(" \n");
+        const bool broken = gap != std::string_view::npos && text[gap] == '\n';
         const std::string_view word = text.substr(0, gap);
         text = gap == std::string_view::npos ? std::string_view() : text.substr(gap + 1);
         if (!empty && line.size() + 1 + word.size() > width) {
@@ -195,8 +197,13 @@ void wrap(std::string& out, std::string_view text, std::string_view first_lead, 
         if (!empty) line += ' ';
         line += word;
         empty = false;
+        if (broken) {
+            out += line + "\n";
+            line = lead;
+            empty = true;
+        }
     }
-    out += line + "\n";
+    if (!empty || out.size() == start) out += line + "\n";
 }
 
 }  // namespace
@@ -376,8 +383,19 @@ std::string settings_template(const FrontendOptions& o) {
     return t;
 }
 
-std::string settings_help() {
+std::string settings_help_entry(std::string head, std::string_view text) {
     constexpr size_t kColumn = 27;
+    std::string out;
+    if (head.size() + 2 > kColumn) {
+        out += head + "\n";
+        head.clear();
+    }
+    head.resize(kColumn, ' ');
+    wrap(out, text, head, std::string(kColumn, ' '), 79);
+    return out;
+}
+
+std::string settings_help() {
     std::string out;
     for (const Setting& s : kSettings) {
         std::string head = "  --" + std::string(s.name);
@@ -390,12 +408,7 @@ std::string settings_help() {
             line += " (default " + def + ")";
         else if (s.kind == K::Switch && def == "yes")
             line += " (on unless =no)";
-        if (head.size() + 2 > kColumn) {
-            out += head + "\n";
-            head.clear();
-        }
-        head.resize(kColumn, ' ');
-        wrap(out, line, head, std::string(kColumn, ' '), 79);
+        out += settings_help_entry(head, line);
     }
     return out;
 }

@@ -3,7 +3,8 @@
 // comment. Every desktop setting is one row of one table: its option on the
 // command line (the same name with "--"), its line in the file, its lines in
 // `--help`, in the template `--write-config` writes and in the manual page
-// (dist/make_manual.cpp) all come from that row; the command line, read after
+// (dist/make_manual.cpp) all come from that row; the other options are rows of
+// the command line's table (command_line.h); the command line, read after
 // the file, wins. The game's own settings stay in its environment variables.
 #pragma once
 #include <cstddef>
@@ -71,6 +72,10 @@ std::string settings_template(const FrontendOptions& options);
 // The settings' part of `--help`: two spaces, the option, its line; each line
 // ends in '\n'.
 std::string settings_help();
+// One option's entry in --help, as the settings' are: head ("  --name VALUE"),
+// then text wrapped from column 27 to 79 ('\n' breaks a line); a head too
+// long for its column gets a line of its own.
+std::string settings_help_entry(std::string head, std::string_view text);
 
 // text with every control character (C0, DEL, C1 and bytes that are no UTF-8)
 // written as \xNN, so that nothing from a file reaches a terminal as a command.

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     if (script_path.empty()) {
         // Every file the game commits is stored in the browser at once; a save
         // re-reads the newest stored table under the lock the page's tabs share.
-        host_write_set_commit_hook([](const std::string& path) { page_store_file(path); });
+        host_write_set_commit_hook({.committed = [](const std::string& path) { page_store_file(path); }});
         host_write_set_lock_hooks(page_lock, [](const std::string&) { page_unlock(); });
         console.power_on(config);
         g_live = new WebPlayHost(console);  // lives until the page ends

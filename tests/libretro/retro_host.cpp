@@ -27,12 +27,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/libretro/libretro_api.h"
 #include "frontend/shared/capture.h"
 #include "frontend/shared/png_write.h"
 #include "frontend/shared/screen_picture.h"
+#include "platform/host_file.h"
 #include "platform/machine.h"
 
 namespace fs = std::filesystem;
@@ -452,7 +454,16 @@ int main(int argc, char** argv) {
         sigset_t pending;
         sigpending(&pending);
         check(!sigismember(&pending, SIGXFSZ), "a SIGXFSZ was left pending");
-        check(fs::exists(hall) && fs::file_size(hall) == 20016, "F2 without the limit did not write the hall of fame");
+        // Its sync and rename leave the core's thread (HostSync::Later): on a busy
+        // disk they may come after the run, so they are waited for, as long as an exit waits.
+        const auto written = [&] {
+            std::error_code ec;
+            return fs::file_size(hall, ec) == 20016 && !ec;
+        };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHostExitWait_ms);
+        while (!written() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        check(written(), "F2 without the limit did not write the hall of fame");
     }
 
     std::sort(run_us.begin(), run_us.end());

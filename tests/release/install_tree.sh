@@ -67,6 +67,8 @@ appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metain
 LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/share/man/man6/zarvok.6" \
   > /dev/null 2> "$work/man.txt" || fail "man -l failed: $(cat "$work/man.txt")"
 [[ ! -s $work/man.txt ]] || fail "man -l warns: $(cat "$work/man.txt")"
+groff -ww -man -z "$prefix/share/man/man6/zarvok.6" 2> "$work/groff.txt" || fail "groff failed: $(cat "$work/groff.txt")"
+[[ ! -s $work/groff.txt ]] || fail "groff warns: $(cat "$work/groff.txt")"
 LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man6/zarvok.6" 2> /dev/null > "$work/man.txt"
 for section in OPTIONS KEYS ENVIRONMENT FILES "EXIT STATUS"; do
   grep -q "^$section" "$work/man.txt" || fail "the manual page has no $section section"

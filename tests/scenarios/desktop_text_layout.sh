@@ -23,11 +23,12 @@ unset XDG_PICTURES_DIR
 
 # A table whose last slot any score beats, so the game ends in the name entry.
 python3 - <<'PY'
-import struct
+import calendar, os, struct, time
+start = calendar.timegm(time.strptime(os.environ["ZVK_START_TIME"], "%Y-%m-%dT%H:%M:%S"))
 out = bytearray(b"PXVHISC\x1a")
 for i in range(100):
     score = 5000000 - 1000 * i if i < 99 else -1
-    out += struct.pack("<iIH", score, 771681600, i + 1) + b"Somebody".ljust(31, b"\0") + b"[bombs:0]".ljust(51, b"\0")
+    out += struct.pack("<iIH", score, start, i + 1) + b"Somebody".ljust(31, b"\0") + b"[bombs:0]".ljust(51, b"\0")
 out += struct.pack("<II", 1, 1)
 open("table.dat", "wb").write(out)
 PY

@@ -35,9 +35,12 @@ for (const need of ['site', 'zarvok', 'source', 'out']) {
 }
 fs.mkdirSync(opts.out, { recursive: true });
 const here = path.dirname(new URL(import.meta.url).pathname);
-// The clock at power-on of deterministic runs (kFixedStartTimeS in platform/machine.h;
-// tests/start_time_test.cpp checks that the two agree).
-const kFixedStartTimeS = 771681600;
+// The clock at power-on of deterministic runs, as the PC's seconds: tests/start_time.sh
+// (which tests/start_time_test.cpp checks against kFixedStartTimeS).
+const kFixedStartTimeS = (() => {
+  const text = /ZVK_START_TIME=(\S+)/.exec(fs.readFileSync(path.join(opts.source, 'tests/start_time.sh'), 'utf8'))[1];
+  return Date.parse(text + 'Z') / 1000;
+})();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let failures = 0;
