@@ -89,7 +89,9 @@ private:
 
     Link* link_;
     Console& console_;
-    ConsolePacer pacer_;
+    // Machine time may lead the wall clock by 5 ms: fewer sleeps while the game
+    // works between ticks, and the sound made early waits in the queue as cushion.
+    ConsolePacer pacer_{5'000'000};
     bool mono_;
     bool replaying_ = false;
     ScriptRecorder recorder_;
