@@ -3,7 +3,7 @@
 # finds free), drawn as players get it (the renderer zarvok chooses itself), as
 # the share of one core that the zarvok process used (user + system time from
 # /proc/PID/stat) over a measured stretch, from three seconds after the window
-# appeared.
+# appeared, and the context switches a second of all its threads.
 #
 #   bench/desktop_cpu.sh ZARVOK SECONDS [title|play] [RUNS]
 #
@@ -34,12 +34,14 @@ pid=$!
 timeout 20 xdotool search --sync --onlyvisible --name '^Zarvok$' > /dev/null || { echo "no window"; exit 1; }
 sleep 3
 jiffies() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-a=$(jiffies); t0=$(date +%s.%N)
+# Context switches of every thread of the process (voluntary and not): the wake-ups.
+switches() { cat /proc/"$pid"/task/*/status 2> /dev/null | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+a=$(jiffies); sa=$(switches); t0=$(date +%s.%N)
 sleep "$seconds"
-b=$(jiffies); t1=$(date +%s.%N)
+b=$(jiffies); sb=$(switches); t1=$(date +%s.%N)
 kill "$pid"; wait "$pid" 2> /dev/null || true
 sed -n 's/^zarvok stats: \(renderer [^,]*\),.*/\1/p' err.txt | tr '\n' ' '
-python3 -c "import os,sys; a,b,t0,t1=map(float,sys.argv[1:]); print('%.2f' % (100*(b-a)/os.sysconf('SC_CLK_TCK')/(t1-t0)))" "$a" "$b" "$t0" "$t1"
+python3 -c "import os,sys; a,b,sa,sb,t0,t1=map(float,sys.argv[1:]); print('%.2f %% of a core, %.0f context switches/s' % (100*(b-a)/os.sysconf('SC_CLK_TCK')/(t1-t0), (sb-sa)/(t1-t0)))" "$a" "$b" "$sa" "$sb" "$t0" "$t1"
 MEASURE
 for _ in $(seq "$runs"); do
   with_x $((seconds + 60)) bash measure.sh "$zarvok" "$seconds" "${args[@]}"

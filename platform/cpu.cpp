@@ -205,6 +205,7 @@ void bios_tick_polls_idle(uint16_t seen) {
     // point, keyboard work) read seen and change nothing else.
     const uint64_t now = machine_now_ns();
     uint64_t limit = machine_next_tick_edge_ns();
+    g_machine_clock.idle_until_ns = limit;
     if (g_machine_clock.next_event_ns < limit) limit = g_machine_clock.next_event_ns;
     if (limit <= now + kBiosCostNs) return;
     g_machine_clock.now_ns += (limit - 1 - now) / kBiosCostNs * kBiosCostNs;

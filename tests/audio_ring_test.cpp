@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t kRate = 48000;
 constexpr uint32_t kTarget = kRate * 12 / 1000;   // the desktop's default 12 ms
-constexpr uint32_t kDeviceSamples = 192;
+constexpr uint32_t kDeviceSamples = 288;   // the desktop's 6 ms
 constexpr uint32_t kSynthDelay = 16;
 constexpr double kOverrunShare = 0.002;   // of a sleeping device's sleeps
 
@@ -35,10 +35,12 @@ enum class Device {
 
 // The machine makes a 100 Hz tone, servicing the ring about every
 // millisecond of its time, each service late by up to machine_jitter_ms; the
-// device takes 192 samples a callback at the pace its kind sets, with
-// device_jitter_ms. Drifts are in parts per million of the wall clock.
+// device takes kDeviceSamples a callback at the pace its kind sets, with
+// device_jitter_ms. Drifts are in parts per million of the wall clock. With
+// ahead_s, the machine is a game waiting for its ticks: serviced once a tick,
+// it makes the sound up to the next tick at once, before its time.
 SimRun simulate(double seconds, double machine_ppm, double device_ppm, double machine_jitter_ms,
-                double device_jitter_ms, Device device, uint32_t seed) {
+                double device_jitter_ms, Device device, uint32_t seed, double ahead_s = 0.0) {
     auto ring = std::make_unique<AudioRing>();
     ring->configure(kRate, kTarget, kSynthDelay);
     std::mt19937 rng(seed);
@@ -56,14 +58,15 @@ SimRun simulate(double seconds, double machine_ppm, double device_ppm, double ma
         if (service_at_s <= callback_at_s) {
             // Everything up to the machine's present (it made them on time; the
             // service only hands them over late).
-            const auto upto = static_cast<uint64_t>(next_service_s * machine_rate);
+            const double until_s = next_service_s + ahead_s;
+            const auto upto = static_cast<uint64_t>(until_s * machine_rate);
             chunk.clear();
             for (; made < upto; ++made)
                 chunk.push_back(static_cast<int16_t>(
                     std::lround(10000 * std::sin(2 * std::numbers::pi * 100.0 * made / kRate))));
             ring->push(chunk.data(), static_cast<uint32_t>(chunk.size()),
-                       static_cast<uint64_t>(next_service_s * 1e9));
-            next_service_s += 0.001;
+                       static_cast<uint64_t>(until_s * 1e9));
+            next_service_s += ahead_s > 0 ? ahead_s : 0.001;
             service_at_s = next_service_s + unit(rng) * machine_jitter_ms / 1000;
         } else {
             ring->pull(out.data(), kDeviceSamples, static_cast<uint64_t>(callback_at_s * 1e9));
@@ -92,6 +95,7 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
     struct Case {
         double machine_ppm, device_ppm, machine_jitter_ms, device_jitter_ms;
         Device device = Device::Clocked;
+        double ahead_s = 0.0;
     };
     const Case cases[] = {
         {0, 0, 0.5, 0.5},
@@ -103,6 +107,10 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
         // a sleep in five hundred overrunning by up to 5 ms, never made up; such a hiccup while
         // the first rate is measured makes it percents too fast.
         {0, -22000, 2.0, 5.0, Device::Sleeping},
+        // A game waiting for its ticks, its sound made a tick ahead: no more delay.
+        {0, 0, 0.5, 0.5, Device::Clocked, 0.0549},
+        {+300, -300, 2.0, 3.0, Device::Clocked, 0.0549},
+        {0, -22000, 2.0, 5.0, Device::Sleeping, 0.0549},
     };
     // The steepest a 100 Hz tone of 10,000 moves between samples, read at the
     // fastest ratio, with room for rounding: a dropped or held stretch would
@@ -111,13 +119,16 @@ TEST(AudioRing, TenMinutesOfDriftAndJitterWithoutAGap) {
     uint32_t seed = 1;
     for (const Case& c : cases) {
         const SimRun run = simulate(600.0, c.machine_ppm, c.device_ppm, c.machine_jitter_ms, c.device_jitter_ms,
-                                    c.device, seed++);
+                                    c.device, seed++, c.ahead_s);
         const AudioRingStats& s = run.stats;
-        const char* pacing = c.device == Device::Sleeping ? ", sleeping device" : "";
+        const char* pacing = c.ahead_s > 0   ? (c.device == Device::Sleeping ? ", a tick ahead, sleeping device"
+                                                                             : ", a tick ahead")
+                             : c.device == Device::Sleeping ? ", sleeping device"
+                                                            : "";
         SCOPED_TRACE(testing::Message() << "machine " << c.machine_ppm << " ppm, device " << c.device_ppm
                                         << " ppm, jitter " << c.machine_jitter_ms << "/" << c.device_jitter_ms
                                         << " ms" << pacing);
-        EXPECT_GT(s.callbacks, 110000u);
+        EXPECT_GT(s.callbacks, 0.95 * 600 * kRate / kDeviceSamples);
         EXPECT_EQ(s.underruns, 0u);
         EXPECT_EQ(s.dropped_samples, 0u);
         EXPECT_LE(s.latency_median_ms, 15.0);

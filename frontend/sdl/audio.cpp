@@ -14,9 +14,10 @@
 
 namespace {
 
-// 4 ms a device callback: a whole number of milliseconds, which is what
-// SDL's file-writing drivers pace themselves by.
-constexpr int kWantSamples = 192;
+// 6 ms a device callback: a whole number of milliseconds, which is what
+// SDL's file-writing drivers pace themselves by, and the longest that keeps
+// the queue's 12 ms without running dry (audio_ring_test: 8 ms does not).
+constexpr int kWantSamples = 288;
 constexpr uint32_t kSlackSamples = kAudioRateHz * 2 / 1000;   // machine time runs in ~1-2 ms steps
 
 struct Audio {
@@ -95,7 +96,7 @@ void audio_begin(uint64_t machine_ns) {
     a.begun = true;
 }
 
-void audio_update(uint64_t machine_ns) {
+void audio_update(uint64_t machine_ns, uint64_t host_ns) {
     Audio& a = audio();
     if (!a.begun || !a.device) {  // silent: the events are dropped
         speaker_stream_drop(a.speaker);
@@ -103,7 +104,7 @@ void audio_update(uint64_t machine_ns) {
     }
     a.samples.clear();
     speaker_stream_render(a.speaker, machine_ns, a.samples);
-    a.ring.push(a.samples.data(), static_cast<uint32_t>(a.samples.size()), wall_ns());
+    a.ring.push(a.samples.data(), static_cast<uint32_t>(a.samples.size()), host_ns);
 }
 
 void audio_pause() { audio().ring.pause(); }

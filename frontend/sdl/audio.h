@@ -1,6 +1,7 @@
 // The speaker on the host's sound device.
 //
-//   machine thread: speaker_drain ──> speaker_synth ──> AudioRing (lock-free)
+//   machine thread: speaker_drain ──> speaker_synth ──> AudioRing (lock-free);
+//                   while the game waits for a tick, up to that tick at once
 //   SDL audio thread: AudioRing, read at a ratio that absorbs the clocks' drift ──> device
 //
 // The ring is kept short (the latency setting, at least a device buffer and a
@@ -19,9 +20,10 @@ bool audio_open(int latency_ms, std::string& why);
 void audio_close();
 
 // Machine thread: start rendering at the machine's present time, then render
-// and queue everything up to now at each service.
+// and queue everything up to machine_ns at each service, which is the moment
+// host_ns of the host's clock (ahead of now for sound known in advance).
 void audio_begin(uint64_t machine_ns);
-void audio_update(uint64_t machine_ns);
+void audio_update(uint64_t machine_ns, uint64_t host_ns);
 // Machine thread: the machine stops (silence, nothing queued) and goes on.
 void audio_pause();
 void audio_resume();

@@ -1,6 +1,9 @@
 // The desktop front end's machine side: the host loop on the program's main
 // thread, which drives the console a service point (about a millisecond of
-// machine time) at a time, paced to the wall clock.
+// machine time) at a time, paced to the wall clock. While the game only waits
+// for its next tick, nothing can change before that tick: the frame is taken
+// and the sound made up to the tick at once, and the loop sleeps until just
+// before it (input wakes it), then runs the idle service points through.
 //
 //   Link input ──> live: console_apply, straight into keyboard, mouse and game port
 //              ──> --record: written as script lines and played at the next tick
@@ -40,7 +43,7 @@
 namespace {
 
 struct Lag {
-    uint64_t services = 0, over_3ms = 0;
+    uint64_t services = 0, over_3ms = 0, idle = 0, sleeps = 0;
     int64_t worst_ns = 0;
 };
 Lag g_lag;
@@ -83,11 +86,13 @@ private:
     void apply_live(const InputEvent& e);
     void record(const InputEvent& e, uint32_t tick);
     void queue(ScriptCommand cmd);
-    void snapshot();
+    bool snapshot(bool now);
 
     Link* link_;
     Console& console_;
-    ConsolePacer pacer_;
+    // Machine time may lead the wall clock by 5 ms: fewer sleeps while the game
+    // works between ticks, and the sound made early waits in the queue as cushion.
+    ConsolePacer pacer_{5'000'000};
     bool mono_;
     bool replaying_ = false;
     ScriptRecorder recorder_;
@@ -99,6 +104,7 @@ private:
     std::vector<InputEvent> batch_;
     uint32_t services_ = 0;
     uint32_t sent_serial_ = 0xFFFFFFFF;
+    uint64_t sound_idle_ = 0, frame_idle_ = 0;   // the idle stretch whose sound, frame went out
     ScreenFrame frame_;                  // the last frame handed over
 };
 
@@ -172,15 +178,17 @@ void DesktopHost::record(const InputEvent& e, uint32_t tick) {
     queue(std::move(cmd));
 }
 
-void DesktopHost::snapshot() {
-    if (link_->frame_new) return;  // the window has not taken the last one yet
-    // The look every fourth service (4 ms) is soon enough for a picture shown
-    // at the next refresh (16.7 ms at 60 Hz), unless the display state moved.
+// Hands the window the screen if it changed: at once with now (the game
+// finished a frame and waits for its tick), else when the display state moved
+// or every 16th service (16 ms, a refresh at 60 Hz) for a program drawing
+// without waiting. False while the window still holds the last one.
+bool DesktopHost::snapshot(bool now) {
+    if (link_->frame_new) return false;  // the window has not taken the last one yet
     const uint32_t serial = vga_state_serial();
-    if (serial == sent_serial_ && (++services_ & 3)) return;
+    if (!now && serial == sent_serial_ && (++services_ & 15)) return true;
     sent_serial_ = serial;
     ScreenFrame& f = frame_;
-    if (!console_.take_frame(f, mono_)) return;
+    if (!console_.take_frame(f, mono_)) return true;
     f.taken_ns = wall_ns();
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
@@ -192,6 +200,7 @@ void DesktopHost::snapshot() {
         e.type = link_->wake_event;
         SDL_PushEvent(&e);
     }
+    return true;
 }
 
 void DesktopHost::take_input(uint32_t tick) {
@@ -258,8 +267,10 @@ void DesktopHost::hold() {
 // Ahead of the wall clock: the machine waits, but the player's input (and a
 // pause or a close) wakes it at once, so a longer lead costs no input delay.
 void DesktopHost::pace() {
-    const uint64_t ns = pacer_.wait_ns(console_host_ns(), console_.now_ns());
+    const uint64_t idle = machine_idle_until_ns();
+    const uint64_t ns = pacer_.wait_ns(console_host_ns(), idle ? idle : console_.now_ns());
     if (!ns) return;
+    g_lag.sleeps++;
     std::unique_lock<std::mutex> lock(link_->mutex);
     link_->wake_machine.wait_for(lock, std::chrono::nanoseconds(ns),
                                  [this] { return link_->input_waiting || (link_->paused && !closing_); });
@@ -267,25 +278,40 @@ void DesktopHost::pace() {
 
 void DesktopHost::service() {
     const uint32_t tick = console_.tick();
+    // Idle until the tick, the machine is as good as there.
+    const uint64_t idle = machine_idle_until_ns();
     // How far machine time (and so the sound made so far) trails the wall clock.
-    const int64_t lag_ns = pacer_.lag_ns(console_host_ns(), console_.now_ns());
+    const int64_t lag_ns = pacer_.lag_ns(console_host_ns(), idle ? idle : console_.now_ns());
     g_lag.services++;
+    if (idle) g_lag.idle++;
     if (lag_ns > g_lag.worst_ns) g_lag.worst_ns = lag_ns;
     if (lag_ns > 3'000'000) g_lag.over_3ms++;
     take_input(tick);
     link_->bios_keys = pc_keyboard_vector_is_bios();
     if (link_->paused && !closing_) hold();
     if (replaying_ && console_.schedule_done()) replaying_ = false;  // the player takes over
-    snapshot();
-    audio_update(console_.now_ns());
+    if (!idle) {
+        snapshot(false);
+        audio_update(console_.now_ns(), pacer_.host_ns(console_.now_ns()));
+    } else {
+        if (idle != sound_idle_) audio_update(idle, pacer_.host_ns(idle));
+        sound_idle_ = idle;
+        if (idle != frame_idle_ && snapshot(true)) frame_idle_ = idle;
+    }
 }
 
 void DesktopHost::run() {
     pacer_.start(console_host_ns(), console_.now_ns());
-    // One service point at a time: the next one is the first past now.
-    while (console_.advance(console_.now_ns() + 1)) {
-        pace();
+    // One service point at a time (the next one is the first past now), or up to
+    // the tick the game waits for.
+    uint64_t until = console_.now_ns() + 1;
+    while (console_.advance(until)) {
         service();
+        pace();
+        // Idle, the service points up to the tick have nothing for the host:
+        // the console runs them through without coming back, unless input came.
+        const uint64_t idle = machine_idle_until_ns();
+        until = idle && !link_->input_waiting && !link_->paused ? idle : console_.now_ns() + 1;
     }
 }
 
@@ -316,9 +342,10 @@ void print_stats() {
     }
     std::fprintf(stderr,
                  "zarvok stats: machine time behind the wall clock: worst %.1f ms, more than 3 ms at %llu of %llu "
-                 "service points\n",
+                 "service points (%llu of them waiting for a tick), %llu sleeps\n",
                  g_lag.worst_ns / 1e6, static_cast<unsigned long long>(g_lag.over_3ms),
-                 static_cast<unsigned long long>(g_lag.services));
+                 static_cast<unsigned long long>(g_lag.services), static_cast<unsigned long long>(g_lag.idle),
+                 static_cast<unsigned long long>(g_lag.sleeps));
     if (a.open)
         std::fprintf(stderr,
                      "zarvok stats: sound: device callback %d samples (%.1f ms), queue at callback mean %.1f ms max "

@@ -64,10 +64,18 @@ void AudioRing::pull_at_full(int16_t* out, uint32_t n, uint64_t wall_ns) {
     }
     uint64_t r = read_.load(std::memory_order_relaxed);
     const uint64_t w = write_.load(std::memory_order_acquire);
-    const double depth = static_cast<double>(w - r) - frac_;
+    // The depth steered is of the samples whose moments have come: a producer
+    // that knows its sound ahead (a machine waiting for its next tick) may
+    // push it early, and those samples are no delay, only a cushion.
+    const double now_pos =
+        static_cast<double>(static_cast<int64_t>(wall_ns) - origin_ns_.load(std::memory_order_relaxed)) * rate_hz_ /
+        1e9;
+    const double due = std::min(static_cast<double>(w), now_pos);
+    const double depth = due - static_cast<double>(r) - frac_;
     callbacks_.fetch_add(1, std::memory_order_relaxed);
-    depth_sum_.fetch_add(w - r, std::memory_order_relaxed);
-    if (w - r > depth_max_.load(std::memory_order_relaxed)) depth_max_.store(w - r, std::memory_order_relaxed);
+    const auto queued = static_cast<uint64_t>(std::max(depth, 0.0));
+    depth_sum_.fetch_add(queued, std::memory_order_relaxed);
+    if (queued > depth_max_.load(std::memory_order_relaxed)) depth_max_.store(queued, std::memory_order_relaxed);
 
     if (!playing_ && depth >= target_) {
         playing_ = true;
@@ -75,7 +83,7 @@ void AudioRing::pull_at_full(int16_t* out, uint32_t n, uint64_t wall_ns) {
         if (!started_) {
             // What the machine made before the device first asked is not kept as delay.
             started_ = true;
-            r += static_cast<uint64_t>(depth) - target_;
+            r += static_cast<uint64_t>(depth - target_);
         }
     }
     // The rates are measured over every pull from the first play on, dry or not: a
@@ -86,7 +94,7 @@ void AudioRing::pull_at_full(int16_t* out, uint32_t n, uint64_t wall_ns) {
     uint32_t i = 0;
     if (playing_) {
         if (depth > target_ + kCutBackS * rate_hz_) {
-            const uint64_t cut = static_cast<uint64_t>(depth) - target_;
+            const uint64_t cut = static_cast<uint64_t>(depth - target_);
             r += cut;
             dropped_.fetch_add(cut, std::memory_order_relaxed);
             smoothed_error_ = 0.0;

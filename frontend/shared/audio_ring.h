@@ -37,7 +37,8 @@ public:
     // events (counted into the latency).
     void configure(uint32_t rate_hz, uint32_t target_samples, uint32_t delay_samples);
 
-    // Producer. wall_ns: when the moment of the sample after the last one was now.
+    // Producer. wall_ns: when the moment of the sample after the last one is
+    // (or was) now; it may lie ahead, for sound made before its time.
     void push(const int16_t* samples, uint32_t n, uint64_t wall_ns);
     // Producer: stop (the consumer fades to silence and drops what is left),
     // and start again (the queue refills to its target before it plays).

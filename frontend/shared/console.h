@@ -131,6 +131,8 @@ public:
     // How long the host waits before the machine may run on from machine_ns:
     // 0 unless it is more than the lead ahead.
     uint64_t wait_ns(uint64_t host_ns, uint64_t machine_ns);
+    // The host's time at which machine time machine_ns is (or was, or will be) due.
+    uint64_t host_ns(uint64_t machine_ns) const { return static_cast<uint64_t>(origin_ns_ + int64_t(machine_ns)); }
     // How far machine time trails the host's clock (negative while ahead).
     int64_t lag_ns(uint64_t host_ns, uint64_t machine_ns) const {
         return int64_t(host_ns) - origin_ns_ - int64_t(machine_ns);
