@@ -257,6 +257,12 @@ void VideoThread::loop() {
 }
 
 void VideoThread::take_frame() {
+    if (link_->sign_new) {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        volume_.show(link_->sign, wall_ns());
+        link_->sign_new = false;
+        main_dirty_ = true;
+    }
     if (!link_->frame_new) return;
     const bool had_mono = have_frame_;
     uint8_t old_mono[4000];
@@ -358,6 +364,10 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
                 shot.kind = InputEvent::Kind::Shot;
                 link_->post(shot);
             }
+            return;
+        case KeyAction::Clip:
+            link_->clip_asked = true;
+            link_->wake_machine.notify_one();
             return;
     }
 }
