@@ -108,6 +108,11 @@ std::vector<std::string> replay_child_args(const ReplayRender& r) {
     return args;
 }
 
+std::map<std::string, std::string> replay_read_files() {
+    std::lock_guard<std::mutex> lock(g_read.mutex);
+    return g_read.files;
+}
+
 InstantReplay::~InstantReplay() {
     ReplayNote ignored;
     finish(0, ignored);
@@ -151,12 +156,11 @@ ReplayNote InstantReplay::save(uint32_t now_tick) {
     if (pid_ > 0) return failed("a clip is still being made", "a clip is still being made; try again when it is saved");
     if (cannot_.empty() && terminal_runs() > 0) cannot("the F9 shell ran");
     std::string too_big;
-    std::map<std::string, std::string> files;
     {
         std::lock_guard<std::mutex> lock(g_read.mutex);
         too_big = g_read.too_big;
-        files = g_read.files;
     }
+    const std::map<std::string, std::string> files = replay_read_files();
     if (cannot_.empty() && !too_big.empty()) cannot(too_big + " is too big to keep");
     if (!cannot_.empty())
         return failed(cannot_, "this session cannot be played again from its input (" + cannot_ +

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct ReplayNote {
     std::string line;   // "saved clip PATH"
     bool error = false;
 };
+
+// The files kept so far: each name under the data directory, with its contents.
+std::map<std::string, std::string> replay_read_files();
 
 class InstantReplay {
 public:
