@@ -118,6 +118,8 @@ private:
     uint32_t sent_serial_ = 0xFFFFFFFF;
     ScreenFrame frame_;                  // the last frame handed over
     InstantReplay replay_;               // the session's input, for Shift+F12
+    ReplayPictures pictures_;            // which of its ticks the window showed
+    uint32_t edge_tick_ = UINT32_MAX;
     uint32_t clip_polls_ = 0;
 };
 
@@ -210,6 +212,7 @@ void DesktopHost::snapshot() {
     ScreenFrame& f = frame_;
     if (!console_.take_frame(f, mono_)) return;
     f.taken_ns = wall_ns();
+    pictures_.handed(f.machine_ns, replay_screen_hash(f.mode, f.dac, f.pixels, f.cells));
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
         link_->frame = f;
@@ -239,11 +242,19 @@ void DesktopHost::tell(const ReplayNote& note) {
     }
 }
 
-// Shift+F12, and the render's end: the clip ends with this tick.
+// Shift+F12, and the render's end. The clip ends with the picture the window showed.
 void DesktopHost::clip_service(uint32_t tick) {
+    if (tick != edge_tick_) {
+        edge_tick_ = tick;
+        pictures_.edge(tick, replay_machine_screen_hash());
+    }
     if (link_->clip_asked.exchange(false)) {
+        const uint64_t shown_ns = link_->clip_shown_ns;
+        uint32_t shown = tick;
+        while (shown > 0 && console_.tick_start_ns(shown) > shown_ns) --shown;
+        const uint32_t last = pictures_.last_tick(shown_ns, shown, tick);
         const bool was_busy = replay_.busy();
-        tell(replay_.save(tick));
+        tell(replay_.save(last));
         if (!was_busy && replay_.busy()) {
             g_clips.started_ns = wall_ns();
             g_clips.underruns_before = audio_stats().ring.underruns;

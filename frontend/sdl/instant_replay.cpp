@@ -20,7 +20,9 @@
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/recording_header.h"
 #include "platform/host_file.h"
+#include "platform/memory.h"
 #include "platform/terminal.h"
+#include "platform/vga.h"
 
 extern char** environ;
 
@@ -78,10 +80,10 @@ ReplayNote failed(const std::string& sign_why, const std::string& line_why) {
 
 }  // namespace
 
-ReplaySpan replay_span(uint32_t now_tick, int seconds) {
+ReplaySpan replay_span(uint32_t last_tick, int seconds) {
     const uint32_t ticks = static_cast<uint32_t>(std::lround(seconds * kTicksPerSecond));
     ReplaySpan s;
-    s.to_tick = now_tick + 1;
+    s.to_tick = last_tick + 1;  // a clip's pictures are taken at tick edges before --to
     s.from_tick = s.to_tick > ticks ? s.to_tick - ticks : 0;
     return s;
 }
@@ -106,6 +108,39 @@ std::vector<std::string> replay_child_args(const ReplayRender& r) {
     };
     if (!r.machine.ems) args.push_back("--no-ems");
     return args;
+}
+
+uint64_t replay_screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pixels, const uint8_t* cells) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    auto add = [&h](const uint8_t* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    add(&mode, 1);
+    add(dac, 768);
+    if (mode == kModeGraphics) add(pixels, 64000); else add(cells, 4000);
+    return h;
+}
+
+uint64_t replay_machine_screen_hash() {
+    return replay_screen_hash(vga_mode(), vga_dac(), pc_segment(kSegVga), pc_segment(kSegColorText));
+}
+
+void ReplayPictures::edge(uint32_t tick, uint64_t screen_hash) { edges_[tick % kEdges] = {tick, screen_hash}; }
+
+void ReplayPictures::handed(uint64_t machine_ns, uint64_t screen_hash) {
+    frames_[next_frame_++ % kFrames] = {machine_ns, screen_hash};
+}
+
+uint32_t ReplayPictures::last_tick(uint64_t shown_ns, uint32_t shown_tick, uint32_t now_tick) const {
+    for (const Frame& f : frames_) {
+        if (f.machine_ns != shown_ns) continue;
+        for (uint32_t t = now_tick; t >= shown_tick && now_tick - t < kEdges; --t) {
+            const Edge& e = edges_[t % kEdges];
+            if (e.tick == t && e.hash == f.hash) return t;
+            if (t == 0) break;
+        }
+    }
+    return shown_tick + 1;
 }
 
 std::map<std::string, std::string> replay_read_files() {
@@ -152,7 +187,7 @@ void InstantReplay::cannot(const std::string& why) {
     kept_.shrink_to_fit();
 }
 
-ReplayNote InstantReplay::save(uint32_t now_tick) {
+ReplayNote InstantReplay::save(uint32_t last_tick) {
     if (pid_ > 0) return failed("a clip is still being made", "a clip is still being made; try again when it is saved");
     if (cannot_.empty() && terminal_runs() > 0) cannot("the F9 shell ran");
     std::string too_big;
@@ -193,7 +228,7 @@ ReplayNote InstantReplay::save(uint32_t now_tick) {
     video_ = (scratch / "clip.webm").string();
 
     ReplayRender render{(scratch / "input.txt").string(), video_, data.string(),
-                        replay_span(now_tick, seconds_), machine_};
+                        replay_span(last_tick, seconds_), machine_};
     const std::vector<std::string> args = replay_child_args(render);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

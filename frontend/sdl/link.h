@@ -42,6 +42,7 @@ struct Link {
     // Window to machine: Shift+F12 asks for a clip. Machine to window: what
     // became of it, for the sign over the picture (guarded by mutex).
     std::atomic<bool> clip_asked{false};
+    std::atomic<uint64_t> clip_shown_ns{0};   // the machine time of the picture shown at the press
     std::string sign;
     std::atomic<bool> sign_new{false};
 

@@ -101,6 +101,7 @@ private:
     std::vector<uint32_t> soft_;
     uint8_t mono_dac_[768] = {};
     bool paused_ = false;            // the window lost the focus; the machine holds still
+    uint64_t presented_machine_ns_ = 0;  // the machine time of the frame on screen
 
     Controller controller_{link_, options_.dead_zone_percent, controller_layout(options_.pad)};
     VolumeKeys volume_;
@@ -324,6 +325,7 @@ void VideoThread::draw_main() {
     main_.fit(fullscreen_.real_w(), fullscreen_.real_h());
     main_.present(shown, picture_.w, picture_.h, presented_rows);
     stats.presented(wall_ns(), shown_.taken_ns, pictured_);
+    presented_machine_ns_ = shown_.machine_ns;
 }
 
 void VideoThread::draw_mono() {
@@ -366,6 +368,7 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
             }
             return;
         case KeyAction::Clip:
+            link_->clip_shown_ns = presented_machine_ns_;
             link_->clip_asked = true;
             link_->wake_machine.notify_one();
             return;

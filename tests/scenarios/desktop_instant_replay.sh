@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Shift+F12 in a real X server (Xvfb): a game ended through the hall of fame
-# (its entry saved to the player's zvkhis.dat), a second game played, then
-# paused; F12 and Shift+F12 while it stands still. The clip of the last
-# 30 s lands in the videos directory (user-dirs.dirs) while the game goes on,
-# its last picture is the screenshot (PSNR >= 40 dB after scaling), the sound
-# device saw no underrun, and the player's hall of fame is as it was before
-# the clip: the render played the first game's end in a directory of its own.
+# (its entry saved to the player's zvkhis.dat), a second game played, then the
+# focus taken away, which stops the PC; F12 and Shift+F12 meanwhile. The clip
+# of the last 30 s lands in the videos directory (user-dirs.dirs) while the
+# game goes on, and the window says so; its last picture is the screenshot
+# (luma PSNR >= 40 dB after scaling, where a picture 5 s earlier is not), the
+# sound device saw no underrun while it was made, and the player's hall of
+# fame is as it was: the render played the first game's end in a directory of
+# its own.
 source "$(dirname "$0")/../scenario_x.sh"
 source "$(dirname "$0")/../scenario_lib.sh"
 if ! command -v Xvfb > /dev/null; then
   echo "skipped: Xvfb is not installed"
   exit 0
 fi
-for tool in xdotool python3 ffmpeg ffprobe; do
+for tool in xdotool xlogo python3 ffmpeg ffprobe; do
   command -v "$tool" > /dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
 done
 "$zarvok" --help | grep -q 'writes WebM' || { echo "SKIP: built without video"; exit 77; }
@@ -37,6 +39,10 @@ SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 pid=$!
 wid=$(await_zarvok)
 [[ -n $wid ]] || fail "no window titled Zarvok"
+xlogo -geometry 100x100+1100+10 &
+other=$!
+owid=$(timeout 20 xdotool search --sync --onlyvisible --class xlogo | head -1)
+[[ -n $owid ]] || fail "no second window"
 xdotool windowfocus --sync "$wid"
 picture /dev/null changed 1
 key() { xdotool key --window "$wid" "$@"; }
@@ -67,16 +73,24 @@ for _ in $(seq 20); do
   key space
   held Down 0.3
 done
-key p   # the game's pause: the picture stands still
-sleep 0.5
+# Another window takes the focus: the whole PC stands still, so F12 and
+# Shift+F12 see the same picture, and the clip ends with the one shown.
+xdotool windowfocus --sync "$owid"
+picture /dev/null sign
 sha256sum data/zvkhis.dat > hisc-before.txt
-key F12
+# (One after the other: sent to a window without the focus, a key's release
+# and its next press at once would look like the key repeating.)
+xdotool key --window "$wid" F12
 await 5 "F12's screenshot" has_text out.txt "zarvok-001.png" || fail "F12 saved no screenshot"
-key shift+F12
-await 5 "the clip's sign" python3 -m scenario_window 1 "$wid" clip.xwd changed 1 || true
-key p   # play goes on while the clip is made
+# "Clip saved:" over "zarvok-YYYYMMDD-HHMMSS.webm", 27 characters of 8 pixels and the frame's 16.
+python3 -m scenario_window 60 "$wid" sign.xwd signwidth 232 > sign.txt &
+watcher=$!
+xdotool key --window "$wid" shift+F12
+xdotool windowfocus --sync "$wid"   # play goes on while the clip is made
 for _ in 1 2 3; do held Left 0.5; key space; done
 await 60 "the clip" has_text out.txt "zarvok: saved clip " || fail "no clip saved: $(cat err.txt)"
+wait "$watcher" || fail "the window showed no sign of the clip saved: $(cat sign.txt)"
+kill "$other"
 xdotool windowclose "$wid"
 wait "$pid"
 status=$?
@@ -115,14 +129,14 @@ if not 29 <= seconds <= 31:
 times = scenario_video.video_times(clip)
 v = [s for s in streams if s["codec_type"] == "video"][0]
 w, h = int(v["width"]), int(v["height"])
-# The last picture, and one of play 5 s before the end (before the pause), which the
+# The last picture, the one before it, and one of play 5 s before the end, which the
 # screenshot must not match as well: the measure tells pictures of this game apart.
+last = len(times) - 1
 before = max(i for i, t in enumerate(times) if t <= times[-1] - 5)
-pictures = scenario_video.frames(clip, [before, len(times) - 1], w, h)
-# The screenshot (320 x 200) scaled as the clip scales it: the 4:3 picture fills 960 x 720.
+pictures = scenario_video.frames(clip, [before, last - 1, last], w, h)
+# The screenshot (320 x 200) against the clip's pictures brought to its size.
 sw, sh, px = scenario_png.read_png("data/zarvok-001.png")
-psnr = scenario_video.luma_psnr(pictures[len(times) - 1], w, h, px, sw, sh)
-earlier = scenario_video.luma_psnr(pictures[before], w, h, px, sw, sh)
+psnr, previous, earlier = (scenario_video.screen_psnr(pictures[i], w, h, px, sw, sh) for i in (last, last - 1, before))
 if psnr < 40:
     fail("the clip's last picture is not the screenshot: luma PSNR %.1f dB" % psnr)
 if earlier >= 40:
@@ -131,8 +145,9 @@ stats = open("err.txt").read()
 kept = re.search(r"input kept for clips: (\d+) bytes over ([\d.]+) s", stats)
 if not kept:
     fail("no figure of the input kept")
-print("instant replay: %d pictures over %.2f s, the last %.1f dB from the screenshot (5 s before: %.1f dB), "
-      "%s bytes of input kept over %s s" % (len(times), seconds, psnr, earlier, kept.group(1), kept.group(2)))
+print("instant replay: %d pictures over %.2f s, the last %.1f dB from the screenshot (the one before %.1f dB, "
+      "5 s before %.1f dB), %s bytes of input kept over %s s"
+      % (len(times), seconds, psnr, previous, earlier, kept.group(1), kept.group(2)))
 m = re.search(r"(\d+) clips made, the longest in ([\d.]+) s, (\d+) sound underruns while they were made", stats)
 if not m or m.group(1) != "1":
     fail("no figures of the clip made: %s" % stats)

@@ -57,9 +57,9 @@ protected:
 
 }  // namespace
 
-TEST(InstantReplaySpan, TheLastSecondsUpToTheTickNoEarlierThanPowerOn) {
+TEST(InstantReplaySpan, TheLastSecondsUpToTheTicksEdgeNoEarlierThanPowerOn) {
     struct {
-        uint32_t now;
+        uint32_t last;
         int seconds;
         uint32_t from, to;
     } cases[] = {
@@ -70,9 +70,9 @@ TEST(InstantReplaySpan, TheLastSecondsUpToTheTickNoEarlierThanPowerOn) {
         {100000, 600, 100001 - 10924, 100001},
     };
     for (const auto& c : cases) {
-        const ReplaySpan s = replay_span(c.now, c.seconds);
-        EXPECT_EQ(s.from_tick, c.from) << c.now << " " << c.seconds;
-        EXPECT_EQ(s.to_tick, c.to) << c.now << " " << c.seconds;
+        const ReplaySpan s = replay_span(c.last, c.seconds);
+        EXPECT_EQ(s.from_tick, c.from) << c.last << " " << c.seconds;
+        EXPECT_EQ(s.to_tick, c.to) << c.last << " " << c.seconds;
     }
 }
 
@@ -178,4 +178,44 @@ TEST_F(InstantReplayTest, ASessionThatCannotBePlayedAgainGetsNoClip) {
         replay.begin(options);
         EXPECT_EQ(replay.save(100).sign, "No clip:\na COM port is connected");
     }
+}
+
+// The window shows the screen as it was when a frame was taken, mid-tick; the
+// clip ends with the latest tick edge whose screen that was.
+TEST(InstantReplayPictures, TheClipEndsAtTheLatestEdgeThatShowedThePicture) {
+    ReplayPictures p;
+    // Ticks 10 to 14: the screen A at 10 and 11, B from 12 on (drawn just after 12's edge).
+    const uint64_t A = 0xA, B = 0xB;
+    p.edge(10, A);
+    p.edge(11, A);
+    p.handed(11'500, A);
+    p.edge(12, A);       // B is drawn after this edge
+    p.handed(12'100, B);
+    p.edge(13, B);
+    p.edge(14, B);
+    struct {
+        uint64_t shown_ns;
+        uint32_t shown_tick, now;
+        uint32_t last;
+    } cases[] = {
+        {11'500, 11, 14, 12},  // A: its last edge is 12's, though B shows by now
+        {12'100, 12, 14, 14},  // B, unchanged up to now
+        {12'100, 12, 13, 13},
+        {12'100, 12, 12, 13},  // not yet at an edge that shows B: the next one, where the game waits
+        {99'999, 14, 14, 15},  // a frame not handed over (never so): the next edge too
+    };
+    for (const auto& c : cases) EXPECT_EQ(p.last_tick(c.shown_ns, c.shown_tick, c.now), c.last) << c.shown_ns << " " << c.now;
+
+    // The same screen hashes the same; a pixel, a colour or the mode tells it apart.
+    static uint8_t dac[768], pixels[64000], cells[4000];
+    const uint64_t h = replay_screen_hash(0x13, dac, pixels, cells);
+    EXPECT_EQ(replay_screen_hash(0x13, dac, pixels, cells), h);
+    cells[5] = 1;  // text is not a graphics picture
+    EXPECT_EQ(replay_screen_hash(0x13, dac, pixels, cells), h);
+    EXPECT_NE(replay_screen_hash(0x03, dac, pixels, cells), h);
+    pixels[63999] = 1;
+    EXPECT_NE(replay_screen_hash(0x13, dac, pixels, cells), h);
+    pixels[63999] = 0;
+    dac[767] = 1;
+    EXPECT_NE(replay_screen_hash(0x13, dac, pixels, cells), h);
 }
