@@ -2,8 +2,9 @@
 // thread, which drives the console a service point (about a millisecond of
 // machine time) at a time, paced to the wall clock.
 //
-//   Link input ──> live: console_apply, straight into keyboard, mouse and game port
-//              ──> --record: written as script lines and played at the next tick
+//   Link input ──> script lines played at the next tick ──> kept for Shift+F12 (instant_replay.h)
+//              ──> --record: written to the file too
+//              ──> what scripts cannot say (a stick gone, an unnamed key): console_apply at once
 //   --replay script ──> the console's player (the headless rules) until it is done, then live input
 //   console.take_frame (what changed) ──> Link frame ──> window thread
 //   speaker events ──> audio
