@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host_file.h"
 #include "platform/terminal.h"
@@ -207,7 +208,8 @@ TEST(InstantReplayPictures, TheClipEndsAtTheLatestEdgeThatShowedThePicture) {
     for (const auto& c : cases) EXPECT_EQ(p.last_tick(c.shown_ns, c.shown_tick, c.now), c.last) << c.shown_ns << " " << c.now;
 
     // The same screen hashes the same; a pixel, a colour or the mode tells it apart.
-    static uint8_t dac[768], pixels[64000], cells[4000];
+    std::vector<uint8_t> dac_bytes(768), pixel_bytes(64000), cell_bytes(4000);
+    uint8_t *dac = dac_bytes.data(), *pixels = pixel_bytes.data(), *cells = cell_bytes.data();
     const uint64_t h = replay_screen_hash(0x13, dac, pixels, cells);
     EXPECT_EQ(replay_screen_hash(0x13, dac, pixels, cells), h);
     cells[5] = 1;  // text is not a graphics picture
