@@ -190,10 +190,11 @@ void InstantReplay::cannot(const std::string& why) {
 ReplayNote InstantReplay::save(uint32_t last_tick) {
     if (pid_ > 0) return failed("a clip is still being made", "a clip is still being made; try again when it is saved");
     if (cannot_.empty() && terminal_runs() > 0) cannot("the F9 shell ran");
-    std::string too_big;
+    std::string too_big, data_dir;
     {
         std::lock_guard<std::mutex> lock(g_read.mutex);
         too_big = g_read.too_big;
+        data_dir = g_read.dir.string();
     }
     const std::map<std::string, std::string> files = replay_read_files();
     if (cannot_.empty() && !too_big.empty()) cannot(too_big + " is too big to keep");
@@ -223,7 +224,7 @@ ReplayNote InstantReplay::save(uint32_t last_tick) {
     }
 
     std::string dir = videos_dir();
-    if (dir.empty()) dir = g_read.dir.string();  // no videos directory: the data directory
+    if (dir.empty()) dir = data_dir;  // no videos directory: the data directory
     target_ = (fs::path(dir) / replay_file_name(std::time(nullptr))).string();
     video_ = (scratch / "clip.webm").string();
 
