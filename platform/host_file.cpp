@@ -26,6 +26,7 @@ namespace {
 // host_file_set_exit_hook): a relative path against the PC's own directory,
 // and whether the program's end is the process's.
 HostPathResolver g_resolver = nullptr;
+std::atomic<HostReadHook> g_read_hook{nullptr};  // set on one thread, read on any
 bool g_exit_hook_allowed = true;
 bool g_process_signals = true;  // the machine's grant: the file layer may set SIGXFSZ's disposition
 std::string resolve(const char* path) { return g_resolver ? g_resolver(path) : std::string(path ? path : ""); }
@@ -272,6 +273,8 @@ FILE* host_open_read(const char* named, HostRead* result, std::string* why) {
             if (pending >= 0) close(pending);
         }
         r = f ? HostRead::Opened : HostRead::Unreadable;
+        if (f)
+            if (HostReadHook hook = g_read_hook) hook(resolved, pending);
         return f;
     }
     // O_NONBLOCK: a FIFO with no writer opens at once instead of waiting for one.
@@ -291,6 +294,8 @@ FILE* host_open_read(const char* named, HostRead* result, std::string* why) {
     }
     FILE* f = regular_stream(fd, "rb", why);
     r = f ? HostRead::Opened : HostRead::Unreadable;
+    if (f)
+        if (HostReadHook hook = g_read_hook) hook(resolved, fd);
     return f;
 }
 
@@ -651,5 +656,6 @@ std::string host_write_error(const std::string& path, const std::string& why) {
 void host_write_finish() { wait_at_exit(); }
 
 void host_file_set_resolver(HostPathResolver resolver) { g_resolver = resolver; }
+void host_file_set_read_hook(HostReadHook hook) { g_read_hook = hook; }
 void host_file_set_exit_hook(bool allowed) { g_exit_hook_allowed = allowed; }
 void host_file_set_process_signals(bool allowed) { g_process_signals = allowed; }

@@ -104,6 +104,11 @@ int host_remove_stale_temps(const std::string& path);
 // directory); by default unchanged.
 using HostPathResolver = std::string (*)(const char* path);
 void host_file_set_resolver(HostPathResolver resolver);
+// Called with the path (as resolved) and the descriptor of each file
+// host_open_read opens, before anything is read from it: a host that keeps
+// what the program read (pread leaves the file's offset alone). nullptr for none.
+using HostReadHook = void (*)(const std::string& path, int fd);
+void host_file_set_read_hook(HostReadHook hook);
 // Whether writes still being synced may hook the process's exit to be waited
 // for; a host that ends the program itself (machine_stop) says no.
 void host_file_set_exit_hook(bool allowed);

@@ -114,6 +114,7 @@ void machine_start(const MachineConfig& config) {
     uart_reset();
     gameport_reset();
     dos_reset();
+    terminal_reset();
 }
 
 const MachineConfig& machine_config() { return g_config; }

@@ -630,7 +630,15 @@ unsigned int terminal_unicode(unsigned char cp437) {
     return cp437 < 128 ? cp437 : kCp437Unicode[cp437];
 }
 
+namespace {
+unsigned g_runs = 0;
+}  // namespace
+
+unsigned terminal_runs() { return g_runs; }
+void terminal_reset() { g_runs = 0; }
+
 int terminal_system(const char* command) {
+    ++g_runs;
     // A host with an end handler ends the shell's processes itself (terminal_stop).
     static bool registered = false;
     if (!registered && !machine_end_handler()) {

@@ -22,6 +22,11 @@
 int terminal_system(const char* command);
 // At the program's end: the running shell's processes are hung up.
 void terminal_stop();
+// How many times the interpreter was asked for since power-on: what it showed
+// came from the host, so such a run cannot be played again from its input.
+unsigned terminal_runs();
+// Power-on state: no run yet.
+void terminal_reset();
 
 // PROMPT's codes for a POSIX shell: $p the directory, $g ">", $l "<", $b "|",
 // $q "=", $_ a line break, $$ "$", $n the drive letter, $e Esc, $h backspace;

@@ -94,6 +94,27 @@ def luma_psnr(frame, width, height, pixels, src_w, src_h):
     return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
 
 
+def screen_psnr(frame, width, height, pixels, src_w, src_h):
+    """PSNR of a decoded video picture's luma against the screen's own picture (PNG
+    pixels) at the screen's size: each screen pixel against the mean of the video
+    pixels the program's scale draws from it alone, which averages the codec's
+    noise over a block of pixels (a detailed picture loses some 40 dB to it)."""
+    y = luma(frame)
+    cols, rows = sharp_axis(src_w, width), sharp_axis(src_h, height)
+    total, count = [0.0] * (src_w * src_h), [0] * (src_w * src_h)
+    for oy, (a, _, wy) in enumerate(rows):
+        if wy:
+            continue
+        line = y[oy * width:(oy + 1) * width]
+        for ox, (c, _, wx) in enumerate(cols):
+            if not wx:
+                total[a * src_w + c] += line[ox]
+                count[a * src_w + c] += 1
+    ref = [0.299 * r + 0.587 * g + 0.114 * b for r, g, b in pixels]
+    mse = sum((p - t / n) ** 2 for p, t, n in zip(ref, total, count)) / len(ref)
+    return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
 def sound(path, rate=48000):
     """The sound as mono 16-bit samples (a list)."""
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-vn", "-ac", "1", "-ar", str(rate), "-f", "s16le",

@@ -14,6 +14,8 @@ it says what it last saw and exits 1. The checks:
     playfield           the game's black playfield where the title has its pattern
                         (960 x 720)
     sign, nosign        the paused sign is shown, or not (960 x 720)
+    signwidth N         the front end's sign (volume, clip), N pixels of the 320 x 200
+                        picture wide, is shown (960 x 720)
     changed N           N pictures, each different from the one before
 """
 import hashlib
@@ -96,6 +98,18 @@ def sign(shown):
     return check
 
 
+def sign_width(n):
+    # Its frame's top edge is row 16 of the picture (window rows 58 to 60), centred.
+    left, right = 3 * ((320 - int(n)) // 2), 3 * ((320 - int(n)) // 2 + int(n))
+    frame = (0xC0, 0xC0, 0xC0)
+
+    def check(shot):
+        edge = [shot.pixel(x, 59) for x in range(left + 3, right - 3)]
+        ok = all(p == frame for p in edge) and shot.pixel(left - 3, 59) != frame and shot.pixel(right + 2, 59) != frame
+        return ok, "no sign %s pixels wide (%d of %d frame pixels)" % (n, sum(p == frame for p in edge), len(edge))
+    return check
+
+
 def changed(n):
     seen = []
 
@@ -108,7 +122,7 @@ def changed(n):
 
 
 CHECKS = {"title": title, "playfield": playfield, "sign": lambda: sign(True),
-          "nosign": lambda: sign(False), "changed": changed}
+          "nosign": lambda: sign(False), "signwidth": sign_width, "changed": changed}
 
 
 def main(argv):

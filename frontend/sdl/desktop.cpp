@@ -5,8 +5,9 @@
 // and the sound made up to the tick at once, and the loop sleeps until just
 // before it (input wakes it), then runs the idle service points through.
 //
-//   Link input ──> live: console_apply, straight into keyboard, mouse and game port
-//              ──> --record: written as script lines and played at the next tick
+//   Link input ──> script lines played at the next tick ──> kept for Shift+F12 (instant_replay.h)
+//              ──> --record: written to the file too
+//              ──> what scripts cannot say (a stick gone, an unnamed key): console_apply at once
 //   --replay script ──> the console's player (the headless rules) until it is done, then live input
 //   console.take_frame (what changed) ──> Link frame ──> window thread
 //   speaker events ──> audio
@@ -15,6 +16,7 @@
 #include <SDL.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "frontend/sdl/audio.h"
+#include "frontend/sdl/instant_replay.h"
 #include "frontend/sdl/link.h"
 #include "frontend/sdl/screenshot.h"
 #include "frontend/shared/data_dir.h"
@@ -47,6 +50,13 @@ struct Lag {
     int64_t worst_ns = 0;
 };
 Lag g_lag;
+
+// Shift+F12's renders, and what the sound did meanwhile.
+struct ClipFigures {
+    uint64_t count = 0, underruns = 0, underruns_before = 0, started_ns = 0;
+    double longest_s = 0;
+};
+ClipFigures g_clips;
 
 // Hang-up, quit, termination and interrupt end the game as closing the window does, so a
 // save in progress is waited for (up to kHostExitWait_ms); a second one, or a wait of
@@ -70,11 +80,18 @@ class DesktopHost {
 public:
     DesktopHost(const FrontendOptions& options, Link* link, Console& console)
         : link_(link), console_(console), mono_(options.mono_window) {
-        for (const ScriptCommand& cmd : options.script) console_.schedule(cmd);
+        replay_.begin(options);
+        for (const ScriptCommand& cmd : options.script) {
+            replay_.keep(cmd);
+            console_.schedule(cmd);
+        }
         replaying_ = !options.script.empty();
     }
     bool start_recording(const FrontendOptions& options, std::string& error);
     void close_recording() { recorder_.close(); }
+    // A clip still being made is waited for (at most kClipExitWait_ms).
+    void finish_clip();
+    size_t clip_kept_bytes() const { return replay_.kept_bytes(); }
     // Runs the game until the program ends or asks to chain to another.
     void run();
 
@@ -87,6 +104,8 @@ private:
     void record(const InputEvent& e, uint32_t tick);
     void queue(ScriptCommand cmd);
     bool snapshot(bool now);
+    void clip_service(uint32_t tick);
+    void tell(const ReplayNote& note);
 
     Link* link_;
     Console& console_;
@@ -106,7 +125,13 @@ private:
     uint32_t sent_serial_ = 0xFFFFFFFF;
     uint64_t sound_idle_ = 0, frame_idle_ = 0;   // the idle stretch whose sound, frame went out
     ScreenFrame frame_;                  // the last frame handed over
+    InstantReplay replay_;               // the session's input, for Shift+F12
+    ReplayPictures pictures_;            // which of its ticks the window showed
+    uint32_t edge_tick_ = UINT32_MAX;
+    uint32_t clip_polls_ = 0;
 };
+
+constexpr int kClipExitWait_ms = 60'000;
 
 bool DesktopHost::start_recording(const FrontendOptions& options, std::string& error) {
     recording_ = recorder_.open(options.record_path, recording_header(options.machine), error);
@@ -125,6 +150,7 @@ void DesktopHost::apply_live(const InputEvent& e) {
 
 void DesktopHost::queue(ScriptCommand cmd) {
     recorder_.write(cmd);
+    replay_.keep(cmd);
     console_.schedule(std::move(cmd));
 }
 
@@ -138,6 +164,7 @@ void DesktopHost::record(const InputEvent& e, uint32_t tick) {
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
             apply_live(e);
+            replay_.cannot("a stick went away");
             return;
         case K::ReleaseAll:
             for (uint16_t key : held_) {
@@ -168,6 +195,11 @@ void DesktopHost::record(const InputEvent& e, uint32_t tick) {
         default: break;
     }
     if (!console_script_command(e, cmd)) {
+        if (!recording_) {  // played, but the session no longer replays
+            apply_live(e);
+            replay_.cannot("a key without a name was sent");
+            return;
+        }
         if (unnamed_warned_.insert(e.key).second)
             std::fprintf(stderr, "zarvok: the key %04Xh has no name in input scripts; not recorded, not sent\n", e.key);
         return;
@@ -190,6 +222,7 @@ bool DesktopHost::snapshot(bool now) {
     ScreenFrame& f = frame_;
     if (!console_.take_frame(f, mono_)) return true;
     f.taken_ns = wall_ns();
+    pictures_.handed(f.machine_ns, replay_screen_hash(f.mode, f.dac, f.pixels, f.cells));
     {
         std::lock_guard<std::mutex> lock(link_->mutex);
         link_->frame = f;
@@ -203,7 +236,61 @@ bool DesktopHost::snapshot(bool now) {
     return true;
 }
 
+void DesktopHost::tell(const ReplayNote& note) {
+    if (!note.line.empty()) {
+        std::fprintf(note.error ? stderr : stdout, "zarvok: %s\n", note.line.c_str());
+        std::fflush(note.error ? stderr : stdout);
+    }
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->sign = note.sign;
+        link_->sign_new = true;
+    }
+    if (!link_->wake_pending.exchange(true)) {
+        SDL_Event e{};
+        e.type = link_->wake_event;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Shift+F12, and the render's end. The clip ends with the picture the window showed.
+void DesktopHost::clip_service(uint32_t tick) {
+    if (tick != edge_tick_) {
+        edge_tick_ = tick;
+        pictures_.edge(tick, replay_machine_screen_hash());
+    }
+    if (link_->clip_asked.exchange(false)) {
+        const uint64_t shown_ns = link_->clip_shown_ns;
+        uint32_t shown = tick;
+        while (shown > 0 && console_.tick_start_ns(shown) > shown_ns) --shown;
+        const uint32_t last = pictures_.last_tick(shown_ns, shown, tick);
+        const bool was_busy = replay_.busy();
+        tell(replay_.save(last));
+        if (!was_busy && replay_.busy()) {
+            g_clips.started_ns = wall_ns();
+            g_clips.underruns_before = audio_stats().ring.underruns;
+        }
+    }
+    ReplayNote note;
+    if ((++clip_polls_ & 15) == 0 && replay_.poll(note)) {
+        g_clips.count++;
+        g_clips.longest_s = std::max(g_clips.longest_s, (wall_ns() - g_clips.started_ns) / 1e9);
+        g_clips.underruns += audio_stats().ring.underruns - g_clips.underruns_before;
+        tell(note);
+    }
+}
+
+void DesktopHost::finish_clip() {
+    if (replay_.busy()) std::fprintf(stderr, "zarvok: finishing the clip\n");
+    ReplayNote note;
+    if (replay_.finish(kClipExitWait_ms, note) && !note.line.empty()) {
+        std::fprintf(note.error ? stderr : stdout, "zarvok: %s\n", note.line.c_str());
+        std::fflush(nullptr);
+    }
+}
+
 void DesktopHost::take_input(uint32_t tick) {
+    clip_service(tick);
     if (g_stop_signal && !closing_) {
         closing_ = true;
         console_.request_quit();
@@ -224,21 +311,13 @@ void DesktopHost::take_input(uint32_t tick) {
             cmd.tick = tick + 1;
             cmd.op = ScriptOp::Type;
             cmd.text = std::string(1, static_cast<char>(e.a));
-            if (recording_) queue(std::move(cmd)); else console_.schedule(std::move(cmd));
+            queue(std::move(cmd));
             continue;
         }
-        if (recording_) {
+        // Recorded or not, input is played at the next tick, so the session's
+        // input kept for a clip (and a recording) is what the game saw.
+        if (recording_ || !replaying_) {
             record(e, tick);
-        } else if (!replaying_) {
-            // Keys wait behind typed characters still being paced in, so Enter cannot overtake a name.
-            ScriptCommand cmd;
-            if (e.kind == InputEvent::Kind::Key && !console_.schedule_done() && console_script_command(e, cmd)) {
-                if (e.down) held_.insert(e.key); else held_.erase(e.key);
-                cmd.tick = tick + 1;
-                console_.schedule(std::move(cmd));
-            } else {
-                apply_live(e);
-            }
         } else if (e.kind == InputEvent::Kind::Quit) {
             console_.request_quit();  // the player's input waits for the replay, closing does not
         }
@@ -392,8 +471,16 @@ void desktop_shutdown() {
     // end, up to kHostExitWait_ms).
     const VideoStats v = video_stats();
     video_stop();
+    if (g_host) g_host->finish_clip();
     if (std::getenv("ZARVOK_STATS")) {
         print_stats();
+        if (g_host)
+            std::fprintf(stderr,
+                         "zarvok stats: input kept for clips: %zu bytes over %.1f s; %llu clips made, the longest "
+                         "in %.1f s, %llu sound underruns while they were made\n",
+                         g_host->clip_kept_bytes(), (wall_ns() - g_start_ns) / 1e9,
+                         static_cast<unsigned long long>(g_clips.count), g_clips.longest_s,
+                         static_cast<unsigned long long>(g_clips.underruns));
         if (v.first_present_ns)
             std::fprintf(stderr,
                          "zarvok stats: first frame %.1f ms, first picture %.1f ms after the front end started "

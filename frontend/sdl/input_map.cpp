@@ -31,7 +31,7 @@ KeyAction InputMap::key(const SDL_KeyboardEvent& k) {
         }
         if (usage == SDL_SCANCODE_F12) {
             swallowed_[usage] = true;
-            return KeyAction::Screenshot;
+            return k.keysym.mod & KMOD_SHIFT ? KeyAction::Clip : KeyAction::Screenshot;
         }
         // In the menus a key that makes a character is left to SDL's text
         // event, so the character follows the label; bindings are for play.

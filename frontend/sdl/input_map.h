@@ -1,7 +1,7 @@
 // From the window's events to what goes on the Link for the machine: keys by
 // their place on the keyboard (frontend/shared/keymap_table.h) or by a
 // binding, the pointer through the letterbox, the mouse buttons. The front
-// end's own keys (Alt+Enter, F12) are handed back to the window instead.
+// end's own keys (Alt+Enter, F12, Shift+F12) are handed back to the window instead.
 #pragma once
 #include <SDL.h>
 
@@ -17,6 +17,7 @@ enum class KeyAction {
     Sent,        // a key went down to the machine
     Fullscreen,  // Alt+Enter
     Screenshot,  // F12
+    Clip,        // Shift+F12
 };
 
 class InputMap {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "frontend/shared/console.h"
@@ -37,6 +38,13 @@ struct Link {
     std::atomic<bool> wake_pending{false};
     std::atomic<bool> stop{false};
     uint32_t wake_event = 0;      // SDL user event type that wakes the window thread
+
+    // Window to machine: Shift+F12 asks for a clip. Machine to window: what
+    // became of it, for the sign over the picture (guarded by mutex).
+    std::atomic<bool> clip_asked{false};
+    std::atomic<uint64_t> clip_shown_ns{0};   // the machine time of the picture shown at the press
+    std::string sign;
+    std::atomic<bool> sign_new{false};
 
     // Window to machine: hold still (the window lost the focus).
     std::atomic<bool> paused{false};

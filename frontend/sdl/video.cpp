@@ -101,6 +101,7 @@ private:
     std::vector<uint32_t> soft_;
     uint8_t mono_dac_[768] = {};
     bool paused_ = false;            // the window lost the focus; the machine holds still
+    uint64_t presented_machine_ns_ = 0;  // the machine time of the frame on screen
 
     Controller controller_{link_, options_.dead_zone_percent, controller_layout(options_.pad)};
     VolumeKeys volume_;
@@ -257,6 +258,12 @@ void VideoThread::loop() {
 }
 
 void VideoThread::take_frame() {
+    if (link_->sign_new) {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        volume_.show(link_->sign, wall_ns());
+        link_->sign_new = false;
+        main_dirty_ = true;
+    }
     if (!link_->frame_new) return;
     const bool had_mono = have_frame_;
     uint8_t old_mono[4000];
@@ -318,6 +325,7 @@ void VideoThread::draw_main() {
     main_.fit(fullscreen_.real_w(), fullscreen_.real_h());
     main_.present(shown, picture_.w, picture_.h, presented_rows);
     stats.presented(wall_ns(), shown_.taken_ns, pictured_);
+    presented_machine_ns_ = shown_.machine_ns;
 }
 
 void VideoThread::draw_mono() {
@@ -358,6 +366,11 @@ void VideoThread::on_key(const SDL_KeyboardEvent& k) {
                 shot.kind = InputEvent::Kind::Shot;
                 link_->post(shot);
             }
+            return;
+        case KeyAction::Clip:
+            link_->clip_shown_ns = presented_machine_ns_;
+            link_->clip_asked = true;
+            link_->wake_machine.notify_one();
             return;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/sdl/audio.h"
 #include "frontend/shared/textmode_render.h"
@@ -25,10 +26,19 @@ int step_of(const SDL_Keysym& key) {
     }
 }
 
-// A framed box with the text in the 8 x 16 font, as the paused sign is, in
-// the picture's own pixels: centred near its top.
-void draw_sign(uint32_t* px, int w, int h, const std::string& text) {
-    const int sw = static_cast<int>(text.size()) * 8 + 16, sh = 16 + 8;
+// A framed box with the text (lines split at '\n', each cut to the picture's
+// width) in the 8 x 16 font, as the paused sign is, in the picture's own
+// pixels: centred near its top.
+void draw_sign(uint32_t* px, int w, int h, const std::string& all) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= all.size();) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        lines.push_back(all.substr(at, std::min<size_t>(end - at, static_cast<size_t>(std::max(0, (w - 16) / 8)))));
+        at = end + 1;
+    }
+    size_t longest = 0;
+    for (const std::string& l : lines) longest = std::max(longest, l.size());
+    const int sw = static_cast<int>(longest) * 8 + 16, sh = 16 * static_cast<int>(lines.size()) + 8;
     const int x0 = (w - sw) / 2, y0 = std::min(h / 12, h - sh);
     if (x0 < 0 || y0 < 0) return;
     for (int y = 0; y < sh; ++y)
@@ -36,12 +46,17 @@ void draw_sign(uint32_t* px, int w, int h, const std::string& text) {
             const bool frame = x == 0 || y == 0 || x == sw - 1 || y == sh - 1;
             px[static_cast<size_t>(y0 + y) * w + x0 + x] = frame ? 0xC0C0C0 : 0x202020;
         }
-    for (size_t i = 0; i < text.size(); ++i) {
-        const uint8_t* g = cp437_glyph(static_cast<uint8_t>(text[i]));
-        for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 8; ++x)
-                if (g[y] & (0x80 >> x))
-                    px[static_cast<size_t>(y0 + 4 + y) * w + x0 + 8 + static_cast<int>(i) * 8 + x] = 0xFFFFFF;
+    for (size_t row = 0; row < lines.size(); ++row) {
+        const std::string& text = lines[row];
+        const int tx = x0 + 8 + (static_cast<int>(longest - text.size()) * 8) / 2;
+        const int ty = y0 + 4 + 16 * static_cast<int>(row);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uint8_t* g = cp437_glyph(static_cast<uint8_t>(text[i]));
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 8; ++x)
+                    if (g[y] & (0x80 >> x))
+                        px[static_cast<size_t>(ty + y) * w + tx + static_cast<int>(i) * 8 + x] = 0xFFFFFF;
+        }
     }
 }
 
@@ -52,7 +67,13 @@ bool VolumeKeys::on_key(const SDL_Keysym& key, uint64_t now_ns) {
     if (!step) return false;
     audio_set_volume(audio_volume() + step);
     until_ns_ = now_ns + kShownNs;
+    text_.clear();
     return true;
+}
+
+void VolumeKeys::show(const std::string& text, uint64_t now_ns) {
+    text_ = text;
+    until_ns_ = now_ns + kShownNs;
 }
 
 const uint32_t* VolumeKeys::over(const uint32_t* picture, int w, int h, const uint8_t** rows, uint64_t now_ns) {
@@ -62,7 +83,7 @@ const uint32_t* VolumeKeys::over(const uint32_t* picture, int w, int h, const ui
         return picture;
     }
     copy_.assign(picture, picture + static_cast<size_t>(w) * h);
-    draw_sign(copy_.data(), w, h, "Volume " + std::to_string(audio_volume()));
+    draw_sign(copy_.data(), w, h, text_.empty() ? "Volume " + std::to_string(audio_volume()) : text_);
     drawn_ = true;
     *rows = nullptr;
     return copy_.data();

@@ -211,9 +211,10 @@ constexpr Section kSections[] = {
      "(~/.config/zarvok/zarvok.conf), one \"name = value\" a line; the command line\n"
      "wins. Yes/no settings stand alone for yes or take =yes or =no.\n",
      "Desktop settings",
-     "Desktop keys: Alt+Enter fullscreen, F12 screenshot, Ctrl+Minus and Ctrl+Equals\n"
-     "(or the volume keys) volume down and up. With another window in front the\n"
-     "game stands still and silent (unless --pause-on-focus-loss=no).\n"},
+     "Desktop keys: Alt+Enter fullscreen, F12 screenshot, Shift+F12 a clip of the\n"
+     "last clip-seconds, Ctrl+Minus and Ctrl+Equals (or the volume keys) volume down\n"
+     "and up. With another window in front the game stands still and silent (unless\n"
+     "--pause-on-focus-loss=no).\n"},
     {"The PC:\n", "The PC", ""},
     {"Files:\n", "Files", ""},
     {"", "Information", ""},

@@ -133,35 +133,44 @@ bool help_text_refresh(const std::string& source, std::string& error, const std:
     return ok;
 }
 
-std::string pictures_dir() {
+namespace {
+
+// $(xdg-user-dir NAME)/Zarvok, as pictures_dir says, for XDG_<NAME>_DIR.
+std::string user_media_dir(const std::string& name) {
     const std::string home = home_dir();
-    std::string pictures;
-    if (const char* v = std::getenv("XDG_PICTURES_DIR")) pictures = user_dir_value(v, home);
+    const std::string variable = "XDG_" + name + "_DIR";
+    std::string dir;
+    if (const char* v = std::getenv(variable.c_str())) dir = user_dir_value(v, home);
     const std::string config = xdg_dir("XDG_CONFIG_HOME", ".config");
     if (FILE* in = config.empty() ? nullptr : host_open_read((config + "/user-dirs.dirs").c_str())) {
         char buf[4096];
+        const std::string key = variable + "=";
         while (std::fgets(buf, sizeof buf, in)) {
             std::string line = buf;
             const size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;
-            static const std::string key = "XDG_PICTURES_DIR=";
             if (line.compare(start, key.size(), key) != 0) continue;
             std::string value = line.substr(start + key.size());
             value.erase(value.find_last_not_of(" \t\r\n") + 1);
-            pictures = user_dir_value(value, home);
+            dir = user_dir_value(value, home);
         }
         std::fclose(in);
     }
-    // Unset, the pictures directory is the home itself: that is no pictures directory.
+    // Unset, such a directory is the home itself: that is no directory of its own.
     std::error_code ec;
-    if (pictures.empty() || pictures[0] != '/' || !fs::is_directory(pictures, ec) ||
-        (!home.empty() && fs::equivalent(pictures, home, ec)))
+    if (dir.empty() || dir[0] != '/' || !fs::is_directory(dir, ec) ||
+        (!home.empty() && fs::equivalent(dir, home, ec)))
         return {};
-    const std::string dir = pictures + "/Zarvok";
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return {};
-    if (!fs::is_directory(dir, ec) || access(dir.c_str(), W_OK | X_OK) != 0) return {};
-    return dir;
+    const std::string ours = dir + "/Zarvok";
+    if (mkdir(ours.c_str(), 0755) != 0 && errno != EEXIST) return {};
+    if (!fs::is_directory(ours, ec) || access(ours.c_str(), W_OK | X_OK) != 0) return {};
+    return ours;
 }
+
+}  // namespace
+
+std::string pictures_dir() { return user_media_dir("PICTURES"); }
+std::string videos_dir() { return user_media_dir("VIDEOS"); }
 
 std::string screenshot_dir() {
     if (std::string p = pictures_dir(); !p.empty()) return p;

@@ -29,3 +29,6 @@ std::string pictures_dir();
 
 // Where F12 saves: pictures_dir(), else the current (data) directory.
 std::string screenshot_dir();
+
+// $(xdg-user-dir VIDEOS)/Zarvok, as pictures_dir: where Shift+F12's clips go.
+std::string videos_dir();

@@ -41,6 +41,7 @@ struct FrontendOptions {
     bool pause_on_focus_loss = true;     // the whole PC stops while the window is in the background
     int audio_latency_ms = 12;           // sound queued ahead of the device
     int volume = 100;                    // percent of the sound's level, applied at the device
+    int clip_seconds = 30;               // what Shift+F12 saves: the session's last seconds
     bool mono_window = false;            // a second window for the monochrome screen
     int dead_zone_percent = 10;          // stick deflection taken as centred
     std::vector<KeyBinding> bindings;    // over the keys' own places; later ones win

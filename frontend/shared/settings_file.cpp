@@ -46,6 +46,9 @@ constexpr Setting kSettings[] = {
      "Sound volume, in percent of the speaker's full level. In the window Ctrl+Minus and Ctrl+Equals "
      "(or the keyboard's volume keys) turn it down and up by 10 for the session. Recordings of the "
      "sound (--wav) are always made at the full level."},
+    {"clip-seconds", K::Number, 5, 600, {}, "N", nullptr, &O::clip_seconds,
+     "how much of the session Shift+F12 saves as a video clip, in seconds",
+     "How much of the session Shift+F12 saves as a video clip (WebM) in the videos directory, in seconds."},
     {"mono-window", K::Switch, 0, 0, {}, nullptr, &O::mono_window, nullptr,
      "show the monochrome screen in a second window",
      "Show the monochrome screen (the debug console's) in a second window."},
