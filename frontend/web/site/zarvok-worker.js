@@ -26,6 +26,16 @@ function resume(wake) {
 const channel = new MessageChannel();
 let wakeNow = null;
 channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) resume(w); };
+// A sleep of the program (its timer, and how it goes on), which the page's
+// input ends early: the program takes it at once.
+let sleeping = null;
+function wakeEarly() {
+  const s = sleeping;
+  if (!s) return;
+  sleeping = null;
+  clearTimeout(s.timer);
+  resume(s.wake);
+}
 
 // ---- the game's files in IndexedDB ---------------------------------------
 // One record per file, laid out as Emscripten's IDBFS laid them out (database
@@ -215,9 +225,10 @@ function unlock() {
 }
 
 const bridge = {
+  // ms < 0: until a message from the page comes.
   yield(ms, wake) {
-    if (ms > 0) setTimeout(() => resume(wake), ms);
-    else { wakeNow = wake; channel.port2.postMessage(0); }
+    if (ms === 0) { wakeNow = wake; channel.port2.postMessage(0); return; }
+    sleeping = { wake, timer: ms > 0 ? setTimeout(() => { sleeping = null; resume(wake); }, ms) : 0 };
   },
   // Rows by .. by + bh - 1 of a w x h picture; the rest stays as drawn before
   // (a new size comes with every row).
@@ -330,4 +341,5 @@ onmessage = (e) => {
       storeFile(d.path).then((ok) => post({ type: 'reply', id: d.id, value: ok !== false }));
       break;
   }
+  wakeEarly();  // what the page said is taken now, not when the sleep would end
 };
