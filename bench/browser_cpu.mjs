@@ -153,9 +153,13 @@ if (opts.threads) {
     console.log(`  thread ${k}: ${pct(k)} %`);
 }
 const resumes = n1.resumes - n0.resumes;
+// The worklet's queue at each render quantum, in 1-ms steps: its median over the stretch.
+const hist = a1.queueHist.map((k, i) => k - a0.queueHist[i]);
+let median = 0;
+for (let c = 0, all = hist.reduce((x, y) => x + y, 0); median < hist.length && (c += hist[median]) < all / 2; median++);
 console.log(`cpu ${pct('total')} % (${types.map((k) => `${k} ${pct(k)}`).join(', ')}); ` +
   `resumes ${(resumes / s).toFixed(1)}/s at ${(1000 * (n1.busyMs - n0.busyMs) / Math.max(1, resumes)).toFixed(0)} us; ` +
   `audio messages ${((n1.audio - n0.audio) / s).toFixed(1)}/s; pictures ${((p1 - p0) / s).toFixed(1)}/s; underruns ${a1.underruns - a0.underruns}, ` +
-  `cut ${a1.dropped - a0.dropped}, queue max ${a1.maxQueueMs.toFixed(1)} ms, low ${a1.lowMs.toFixed(1)} ms, ` +
+  `cut ${a1.dropped - a0.dropped}, queue median ${median}-${median + 1} ms, max ${a1.maxQueueMs.toFixed(1)} ms, low ${a1.lowMs.toFixed(1)} ms (lowest ${a1.minLowMs === undefined ? '?' : a1.minLowMs.toFixed(1)}), ` +
   `reserve ${a1.reserveMs.toFixed(0)} ms; ${s.toFixed(1)} s`);
 await done(0);

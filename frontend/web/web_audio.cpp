@@ -9,11 +9,11 @@
 namespace {
 
 // While the game only waits for its next tick, the program still wakes to
-// send the sound on once the page's clock reaches this far past the machine
-// time sent (which leads the clock by the pacer's 4 ms): a send every
-// 8 ms or so, as often as the sends came while the game ran, so the worklet's
-// queue (22 ms kept in hand, 44 ms at the most) holds what it held then.
-constexpr uint64_t kSendEveryNs = 4'000'000;
+// send the sound on once the page's clock has passed the machine time sent by
+// this much: no sample waits longer to leave than one in a 3-ms block did.
+// (Machine time leads the clock by the pacer's 4 ms, so that is a send every
+// 7 ms, and the worklet's queue holds what it held with the blocks.)
+constexpr uint64_t kSendEveryNs = 3'000'000;
 
 struct WebAudio {
     bool on = false;

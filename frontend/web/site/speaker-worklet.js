@@ -40,7 +40,7 @@ class Speaker extends AudioWorkletProcessor {
     this.nLows = 0;
     this.steer = 0;            // samples still to leave out (> 0) or repeat (< 0)
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, skipped: 0, thinned: 0, stretched: 0, peak: 0,
-      queueMs: 0, maxQueueMs: 0, lowMs: 0, reserveMs: 0, limitMs: 1000 * this.limit / sampleRate,
+      queueMs: 0, maxQueueMs: 0, lowMs: 0, minLowMs: Infinity, reserveMs: 0, limitMs: 1000 * this.limit / sampleRate,
       callbackMs: 1000 * this.callback / sampleRate, quantumMs: 128000 / sampleRate, queueHist: new Array(64).fill(0) };
     this.sinceReport = 0;
     // Blocks of samples come from the program's thread through a port of
@@ -130,6 +130,7 @@ class Speaker extends AudioWorkletProcessor {
           this.steer -= this.stats.thinned - before;
         }
         this.lows[this.nLows++] = this.queued;
+        this.stats.minLowMs = Math.min(this.stats.minLowMs, (1000 * this.queued) / sampleRate);
         if (this.nLows === this.lows.length) this.judge();
       }
     }

@@ -233,7 +233,9 @@ const bridge = {
   // Rows by .. by + bh - 1 of a w x h picture; the rest stays as drawn before
   // (a new size comes with every row).
   present(ptr, w, h, by, bh, sx, sy, x, y, rw, rh) {
-    const band = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * bh * 4).slice(), w, bh);
+    // Straight from the program's memory: putImageData copies it at once, and
+    // no 256 KB copy a picture is left for the collector.
+    const band = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * bh * 4), w, bh);
     if (source.width !== w || source.height !== h) { source.width = w; source.height = h; }
     sourceCtx.putImageData(band, 0, by);
     // Whole-number repeat here; the browser's smooth scale to the rectangle after.
