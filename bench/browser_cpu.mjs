@@ -1,13 +1,15 @@
 // One measured stretch of play in the browser edition: Debian's chromium,
 // headless, on a site served by serve.py. Enter starts a game, then the ship
-// steers and fires (as the web test's figures do) for the time asked. Prints
+// steers and fires (as the web test's figures do) for the time asked; with
+// --mode title the title screen stands, no key pressed (so no sound). Prints
 // one line of figures: the CPU of chromium and every process under it (user
 // + system time from /proc, as a share of one core), that CPU by process
 // type, the program thread's resumes, audio messages and pictures a second
 // (counted in the worker by wrapping its own functions from outside, so an
 // older site is measured the same way).
 //
-//   node browser_cpu.mjs --site DIR --source DIR --modules DIR [--seconds N] [--threads 1] [--profile FILE]
+//   node browser_cpu.mjs --site DIR --source DIR --modules DIR [--seconds N] [--mode play|title]
+//        [--threads 1] [--profile FILE]
 //
 // --threads 1 also lists the CPU of each thread (by name, per process type);
 // --profile FILE keeps a CPU profile of the program's thread and lists its
@@ -91,8 +93,11 @@ await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
 await page.waitForFunction(() => window.zarvok.firstFrameMs !== null, { timeout: 20000 });
 await sleep(1000);
 await page.focus('#area');
-await page.keyboard.press('Enter');  // starts the sound and the game
-await page.waitForFunction(() => window.zarvok.audio && window.zarvok.audio.received > 0, { timeout: 5000 });
+const play = opts.mode !== 'title';
+if (play) {
+  await page.keyboard.press('Enter');  // starts the sound and the game
+  await page.waitForFunction(() => window.zarvok.audio && window.zarvok.audio.received > 0, { timeout: 5000 });
+}
 const worker = page.workers().find((w) => w.url().endsWith('zarvok-worker.js'));
 if (!worker) { console.error('browser_cpu: no program thread'); await done(1); }
 // Counted from outside: every resume of the program (and its time), every
@@ -105,6 +110,7 @@ await worker.evaluate(() => {
     n.resumes++;
     try { resumeWas(wake); } finally { n.busyMs += performance.now() - t; }
   };
+  if (!audioPort) return;  // the title, before any key: no sound yet
   const post = audioPort.postMessage.bind(audioPort);
   audioPort.postMessage = (...a) => { n.audio++; post(...a); };
 });
@@ -118,9 +124,11 @@ if (profiler) {
   await profiler.send('Profiler.start');
 }
 const counts = () => worker.evaluate(() => Object.assign({}, self.zarvokCounts));
-const c0 = cpu(), n0 = await counts(), a0 = await page.evaluate(() => window.zarvok.audio), t0 = Date.now();
+const none = { underruns: 0, dropped: 0, maxQueueMs: 0, lowMs: 0, reserveMs: 0, queueHist: [0] };
+const c0 = cpu(), n0 = await counts(), a0 = await page.evaluate(() => window.zarvok.audio) || none, t0 = Date.now();
 const p0 = await page.evaluate(() => window.zarvok.presents);
-for (let i = 0; i < seconds; i++) {
+for (let i = 0; i < seconds && !play; i++) await sleep(1000);
+for (let i = 0; i < seconds && play; i++) {
   const steer = i % 2 ? 'KeyL' : 'KeyK';
   await page.keyboard.down(steer);
   await page.keyboard.down('Space');
@@ -129,7 +137,8 @@ for (let i = 0; i < seconds; i++) {
   await page.keyboard.up(steer);
   await sleep(600);
 }
-const c1 = cpu(), n1 = await counts(), a1 = await page.evaluate(() => window.zarvok.audio), t1 = Date.now();
+const c1 = cpu(), n1 = await counts(), t1 = Date.now();
+const a1 = await page.evaluate(() => window.zarvok.audio) || a0;
 const p1 = await page.evaluate(() => window.zarvok.presents);
 const s = (t1 - t0) / 1000;
 if (profiler) {

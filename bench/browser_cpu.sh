@@ -5,7 +5,7 @@
 # installs it in build-web/test/node_modules).
 #
 #   bench/browser_cpu.sh SECONDS RUNS SITE_DIR...
-#   MODULES=DIR bench/browser_cpu.sh ...
+#   MODULES=DIR MODE=title bench/browser_cpu.sh ...   (MODE: play, the default, or title)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 for round in $(seq "$runs"); do
   i=0
   for site in "$@"; do
-    line=$(node "$here/browser_cpu.mjs" --site "$site" --source "$src" --modules "$modules" --seconds "$seconds")
+    line=$(node "$here/browser_cpu.mjs" --site "$site" --source "$src" --modules "$modules" --seconds "$seconds" --mode "${MODE:-play}")
     echo "round $round, $site: $line"
     echo "$line" >> "$work/$i"
     i=$((i + 1))

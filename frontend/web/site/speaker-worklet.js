@@ -3,7 +3,7 @@
 //
 // The device takes its samples in callbacks of several render quanta at once
 // (baseLatency long: 10 ms, 3-4 quanta, in chromium on Linux), and the game's
-// thread sends its blocks every few milliseconds, now and then after a pause
+// thread sends what each of its turns made, every 7 ms or so, now and then after a pause
 // of up to some 25 ms. So the queue keeps a reserve: its low point, what is
 // left just after the device's pull, is held near `reserve`. Playing starts
 // once the queue holds the reserve plus one callback, so the first pull leaves
@@ -34,7 +34,7 @@ class Speaker extends AudioWorkletProcessor {
     this.slack = frames(2);    // the low point may be this far off the reserve
     this.reserve = frames(22);
     this.maxReserve = frames(24);
-    // 3 ms of a block, 44 ms here and one 2.9-ms quantum: at most 50 ms.
+    // 3 ms in the program before a send, 44 ms here and one 2.9-ms quantum: at most 50 ms.
     this.limit = Math.max(frames(44), this.maxReserve + this.callback + frames(8));
     this.lows = new Int32Array(QUANTA_PER_WINDOW);
     this.nLows = 0;
