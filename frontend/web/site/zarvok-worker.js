@@ -26,8 +26,8 @@ function resume(wake) {
 const channel = new MessageChannel();
 let wakeNow = null;
 channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) resume(w); };
-// A sleep of the program (its timer, and how it goes on), which the page's
-// input ends early: the program takes it at once.
+// A sleep of the program (its timer, and how it goes on), which any message
+// from the page ends early, so that input is taken at once.
 let sleeping = null;
 function wakeEarly() {
   const s = sleeping;
