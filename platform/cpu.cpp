@@ -23,6 +23,8 @@ bool g_if = true;
 bool g_in_irq = false;
 bool g_pic_in_service = false;
 bool g_midnight_reported = false;
+// Where the last pass over idle polls ended, and the tick edge it waited for.
+uint64_t g_idle_passed_ns = 0, g_idle_edge_ns = 0;
 
 void iret_handler() {}
 
@@ -131,6 +133,7 @@ void cpu_reset() {
     g_in_irq = false;
     g_pic_in_service = false;
     g_midnight_reported = false;
+    g_idle_passed_ns = g_idle_edge_ns = 0;
 }
 
 namespace {
@@ -205,8 +208,17 @@ void bios_tick_polls_idle(uint16_t seen) {
     // point, keyboard work) read seen and change nothing else.
     const uint64_t now = machine_now_ns();
     uint64_t limit = machine_next_tick_edge_ns();
-    g_machine_clock.idle_until_ns = limit;
     if (g_machine_clock.next_event_ns < limit) limit = g_machine_clock.next_event_ns;
     if (limit <= now + kBiosCostNs) return;
     g_machine_clock.now_ns += (limit - 1 - now) / kBiosCostNs * kBiosCostNs;
+    g_idle_passed_ns = g_machine_clock.now_ns;
+    g_idle_edge_ns = machine_next_tick_edge_ns();
+}
+
+uint64_t bios_tick_polls_idle_until_ns() {
+    // Only the poll after the jump (the one that met the service point) may
+    // have run since: anything else spends machine time of its own.
+    const uint64_t now = machine_now_ns();
+    if (now < g_idle_passed_ns || now - g_idle_passed_ns > kBiosCostNs || now >= g_idle_edge_ns) return 0;
+    return g_idle_edge_ns;
 }

@@ -33,6 +33,11 @@ void pc_int86(uint8_t intno, PcRegs& regs);
 // poll then sees what it would have seen at its own time; nothing else
 // observes the polls passed over.
 void bios_tick_polls_idle(uint16_t seen);
+// While the machine stands in such a wait (nothing but its polls has run
+// since it last passed some over), the machine time of the tick edge that
+// ends it; else 0. Until then only input can make the program do anything,
+// so a host may sleep until that edge's time comes.
+uint64_t bios_tick_polls_idle_until_ns();
 
 // A far code pointer. handler runs when the interrupt fires. segment/offset
 // point at the handler's code in emulated memory where the checks need it:

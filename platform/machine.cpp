@@ -91,7 +91,6 @@ void machine_start(const MachineConfig& config) {
     g_now_ns = 0;
     g_next_service_ns = kServiceIntervalNs;
     g_machine_clock.next_event_ns = 0;
-    g_machine_clock.idle_until_ns = 0;
     g_in_service = false;
     g_quit_requested = false;
     g_quitting = false;

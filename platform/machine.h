@@ -82,7 +82,6 @@ void machine_set_frontend(Frontend* frontend);
 struct MachineClock {
     uint64_t now_ns = 0;
     uint64_t next_event_ns = 0;
-    uint64_t idle_until_ns = 0;   // see machine_idle_until_ns
 };
 extern MachineClock g_machine_clock;
 void machine_catch_up();
@@ -96,14 +95,6 @@ inline void machine_spend_ns(uint64_t ns) {
 inline void machine_wake() { g_machine_clock.next_event_ns = 0; }
 // The first machine time of the next tick.
 uint64_t machine_next_tick_edge_ns();
-// While the game only waits for the next tick (its idle hook with nothing to
-// do), nothing it shows or sounds can change before that tick's edge: the
-// edge, which a host may sleep until in real time. 0 when not known.
-inline uint64_t machine_idle_until_ns() {
-    return g_machine_clock.idle_until_ns > g_machine_clock.now_ns ? g_machine_clock.idle_until_ns : 0;
-}
-// The speaker (or anything else a host renders ahead) changed: not idle.
-inline void machine_idle_end() { g_machine_clock.idle_until_ns = 0; }
 // The first machine time of the given count of ticks since power-on.
 uint64_t machine_tick_start_ns(uint32_t ticks_since_start);
 

@@ -15,7 +15,6 @@ constexpr size_t kLogLimit = 1u << 20;   // events kept when nobody drains the l
 bool g_recording = true;
 
 void log_state(bool restart = false) {
-    machine_idle_end();
     if (!g_recording) return;
     SpeakerEvent e{machine_now_ns(), static_cast<uint8_t>(g_port61 & 3), g_divisor, restart};
     if (g_log.size() >= kLogLimit) g_log.erase(g_log.begin(), g_log.begin() + g_log.size() / 2);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/cpu.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -90,6 +91,38 @@ TEST_F(Tick, IdlePollsPassedOverEndWhereEveryPollWould) {
     IdleHook = idle_hook;
     tick_wait();
     EXPECT_LT(g_hook_calls, 200);
+}
+
+// What the host sees at each service point of a wait: the tick edge it waits
+// for while only idle polls pass, nothing while the hook is busy.
+class IdleLog final : public Frontend {
+public:
+    std::vector<uint64_t> until;
+    void service() override { until.push_back(bios_tick_polls_idle_until_ns()); }
+};
+TEST_F(Tick, ServicePointsInAnIdleWaitSayWhenItEnds) {
+    for (const bool busy : {false, true}) {
+        start_test_machine();
+        IdleLog frontend;
+        machine_set_frontend(&frontend);
+        IdleHook = busy ? count_hook : idle_hook;
+        tick_wait();
+        tick_wait();
+        const uint64_t edge = machine_next_tick_edge_ns();
+        frontend.until.clear();
+        tick_wait();
+        machine_set_frontend(nullptr);
+        ASSERT_GT(frontend.until.size(), 50u);
+        size_t idle = 0;
+        for (const uint64_t u : frontend.until) {
+            EXPECT_TRUE(busy ? u == 0 : u == 0 || u == edge) << u;
+            idle += u != 0;
+        }
+        if (!busy) {
+            EXPECT_GE(idle, frontend.until.size() - 2);
+        }
+    }
+    EXPECT_EQ(bios_tick_polls_idle_until_ns(), 0u);  // the program runs on past the edge
 }
 
 TEST_F(Tick, LostTicksAreNotMadeUp) {

@@ -346,7 +346,7 @@ void DesktopHost::hold() {
 // Ahead of the wall clock: the machine waits, but the player's input (and a
 // pause or a close) wakes it at once, so a longer lead costs no input delay.
 void DesktopHost::pace() {
-    const uint64_t idle = machine_idle_until_ns();
+    const uint64_t idle = bios_tick_polls_idle_until_ns();
     const uint64_t ns = pacer_.wait_ns(console_host_ns(), idle ? idle : console_.now_ns());
     if (!ns) return;
     g_lag.sleeps++;
@@ -358,7 +358,7 @@ void DesktopHost::pace() {
 void DesktopHost::service() {
     const uint32_t tick = console_.tick();
     // Idle until the tick, the machine is as good as there.
-    const uint64_t idle = machine_idle_until_ns();
+    const uint64_t idle = bios_tick_polls_idle_until_ns();
     // How far machine time (and so the sound made so far) trails the wall clock.
     const int64_t lag_ns = pacer_.lag_ns(console_host_ns(), idle ? idle : console_.now_ns());
     g_lag.services++;
@@ -389,7 +389,7 @@ void DesktopHost::run() {
         pace();
         // Idle, the service points up to the tick have nothing for the host:
         // the console runs them through without coming back, unless input came.
-        const uint64_t idle = machine_idle_until_ns();
+        const uint64_t idle = bios_tick_polls_idle_until_ns();
         until = idle && !link_->input_waiting && !link_->paused ? idle : console_.now_ns() + 1;
     }
 }

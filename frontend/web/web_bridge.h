@@ -5,7 +5,8 @@
 #include <string>
 
 // Hands control to the browser for at least ms milliseconds (0: only as long
-// as the events waiting need), then resumes here (Asyncify).
+// as the events waiting need; < 0: until the page sends a message), then
+// resumes here (Asyncify). Any message from the page ends the wait early.
 void page_yield(int ms);
 // Shows a src_w x src_h picture of RGBA pixels, of which rows band_y ..
 // band_y + band_h - 1 are given (the others are as shown before): repeated

@@ -18,7 +18,6 @@ constexpr uint64_t kLeadNs = 4'000'000;
 constexpr uint64_t kMaxLagNs = 100'000'000;  // beyond this lag the machine stops catching up
 constexpr double kYieldEveryMs = 30;         // the page gets control back at least this often
 constexpr double kPictureEveryMs = 8;        // the screen is looked at this often
-constexpr int kHoldPollMs = 100;
 constexpr double kScriptYieldMs = 100;
 
 uint64_t page_now_ns() { return static_cast<uint64_t>(page_now_ms() * 1e6); }
@@ -133,7 +132,7 @@ void WebPlayHost::post_keys(const std::vector<InputEvent>& keys) {
 // focus, no key stays held; the clock takes up where it stopped.
 void WebPlayHost::hold() {
     console_apply({InputEvent::Kind::ReleaseAll, 0, false, 0, 0});
-    while (held()) page_yield(kHoldPollMs);
+    while (held()) page_yield(-1);  // the page's word that ends the hold wakes it
     pacer_.start(page_now_ns(), console_.now_ns());
 }
 
@@ -178,18 +177,27 @@ int WebPlayHost::run() {
             hold();
             last_yield_ms = page_now_ms();
         }
+        const bool had_input = !input_.empty();
         take_input();
         if (audio_rate_hz_ && !audio_started_) {
             audio_started_ = true;
             web_audio_begin(audio_rate_hz_, console_.now_ns());
         }
         const uint64_t now_ns = page_now_ns();
-        if (const uint64_t wait_ns = pacer_.wait_ns(now_ns, console_.now_ns())) {
+        // While the game only polls the clock, nothing happens before the tick
+        // edge but the sound going on: the sleep lasts until one of them is due
+        // (new input wakes it early, and the machine runs up to the clock then).
+        uint64_t next_ns = console_.now_ns();
+        if (const uint64_t edge_ns = had_input ? 0 : bios_tick_polls_idle_until_ns())
+            next_ns = std::max(next_ns, std::min(edge_ns, web_audio_due_ns()));
+        if (const uint64_t wait_ns = pacer_.wait_ns(now_ns, next_ns)) {
+            web_audio_send();
             page_yield(static_cast<int>(wait_ns / 1'000'000));
             last_yield_ms = page_now_ms();
             continue;
         }
         if (now_ns / 1e6 - last_yield_ms >= kYieldEveryMs) {  // behind the clock: the page still has its turn
+            web_audio_send();
             page_yield(0);
             last_yield_ms = page_now_ms();
             continue;

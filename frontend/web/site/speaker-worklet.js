@@ -3,7 +3,7 @@
 //
 // The device takes its samples in callbacks of several render quanta at once
 // (baseLatency long: 10 ms, 3-4 quanta, in chromium on Linux), and the game's
-// thread sends its blocks every few milliseconds, now and then after a pause
+// thread sends what each of its turns made, every 7 ms or so, now and then after a pause
 // of up to some 25 ms. So the queue keeps a reserve: its low point, what is
 // left just after the device's pull, is held near `reserve`. Playing starts
 // once the queue holds the reserve plus one callback, so the first pull leaves
@@ -34,13 +34,13 @@ class Speaker extends AudioWorkletProcessor {
     this.slack = frames(2);    // the low point may be this far off the reserve
     this.reserve = frames(22);
     this.maxReserve = frames(24);
-    // 3 ms of a block, 44 ms here and one 2.9-ms quantum: at most 50 ms.
+    // 3 ms in the program before a send, 44 ms here and one 2.9-ms quantum: at most 50 ms.
     this.limit = Math.max(frames(44), this.maxReserve + this.callback + frames(8));
     this.lows = new Int32Array(QUANTA_PER_WINDOW);
     this.nLows = 0;
     this.steer = 0;            // samples still to leave out (> 0) or repeat (< 0)
     this.stats = { received: 0, nonSilent: 0, underruns: 0, dropped: 0, skipped: 0, thinned: 0, stretched: 0, peak: 0,
-      queueMs: 0, maxQueueMs: 0, lowMs: 0, reserveMs: 0, limitMs: 1000 * this.limit / sampleRate,
+      queueMs: 0, maxQueueMs: 0, lowMs: 0, minLowMs: Infinity, reserveMs: 0, limitMs: 1000 * this.limit / sampleRate,
       callbackMs: 1000 * this.callback / sampleRate, quantumMs: 128000 / sampleRate, queueHist: new Array(64).fill(0) };
     this.sinceReport = 0;
     // Blocks of samples come from the program's thread through a port of
@@ -130,6 +130,7 @@ class Speaker extends AudioWorkletProcessor {
           this.steer -= this.stats.thinned - before;
         }
         this.lows[this.nLows++] = this.queued;
+        this.stats.minLowMs = Math.min(this.stats.minLowMs, (1000 * this.queued) / sampleRate);
         if (this.nLows === this.lows.length) this.judge();
       }
     }

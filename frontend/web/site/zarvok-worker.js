@@ -26,6 +26,16 @@ function resume(wake) {
 const channel = new MessageChannel();
 let wakeNow = null;
 channel.port1.onmessage = () => { const w = wakeNow; wakeNow = null; if (w) resume(w); };
+// A sleep of the program (its timer, and how it goes on), which any message
+// from the page ends early, so that input is taken at once.
+let sleeping = null;
+function wakeEarly() {
+  const s = sleeping;
+  if (!s) return;
+  sleeping = null;
+  clearTimeout(s.timer);
+  resume(s.wake);
+}
 
 // ---- the game's files in IndexedDB ---------------------------------------
 // One record per file, laid out as Emscripten's IDBFS laid them out (database
@@ -215,14 +225,17 @@ function unlock() {
 }
 
 const bridge = {
+  // ms < 0: until a message from the page comes.
   yield(ms, wake) {
-    if (ms > 0) setTimeout(() => resume(wake), ms);
-    else { wakeNow = wake; channel.port2.postMessage(0); }
+    if (ms === 0) { wakeNow = wake; channel.port2.postMessage(0); return; }
+    sleeping = { wake, timer: ms > 0 ? setTimeout(() => { sleeping = null; resume(wake); }, ms) : 0 };
   },
   // Rows by .. by + bh - 1 of a w x h picture; the rest stays as drawn before
   // (a new size comes with every row).
   present(ptr, w, h, by, bh, sx, sy, x, y, rw, rh) {
-    const band = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * bh * 4).slice(), w, bh);
+    // Straight from the program's memory: putImageData copies it at once, and
+    // no 256 KB copy a picture is left for the collector.
+    const band = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, ptr, w * bh * 4), w, bh);
     if (source.width !== w || source.height !== h) { source.width = w; source.height = h; }
     sourceCtx.putImageData(band, 0, by);
     // Whole-number repeat here; the browser's smooth scale to the rectangle after.
@@ -337,4 +350,5 @@ onmessage = (e) => {
       storeFile(d.path).then((ok) => post({ type: 'reply', id: d.id, value: ok !== false }));
       break;
   }
+  wakeEarly();  // what the page said is taken now, not when the sleep would end
 };

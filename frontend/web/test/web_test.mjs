@@ -619,7 +619,7 @@ if (!opts.measureOnly) {
   check('the audio worklet receives non-silent samples when the laser fires', quiet1 === quiet0 && fired1 > fired0,
     `title: ${quiet1 - quiet0} non-silent samples in 0.7 s; firing: ${fired1 - fired0}`);
   // The sound's first 0.7 s and the firing played without a gap, and no sample
-  // waited in the page longer than 50 ms: a 3-ms block, the worklet's queue,
+  // waited in the page longer than 50 ms: 3 ms in the program before it is sent, the worklet's queue,
   // one render quantum. (Later steps take screenshots, which hold up the
   // program's thread.)
   const playSound1 = await page.evaluate(() => ({ a: window.zarvok.audio, t: performance.now() }));

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The browser edition's CPU in play, for one or more built sites side by side:
+# in each round every site plays once (bench/browser_cpu.mjs), then the
+# median of the rounds per site. Needs puppeteer-core in MODULES (.ci/web.sh
+# installs it in build-web/test/node_modules).
+#
+#   bench/browser_cpu.sh SECONDS RUNS SITE_DIR...
+#   MODULES=DIR MODE=title bench/browser_cpu.sh ...   (MODE: play, the default, or title)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
+seconds=$1 runs=$2
+shift 2
+modules=${MODULES:-$src/build-web/test/node_modules}
+[[ -d $modules/puppeteer-core ]] || { echo "browser_cpu: no puppeteer-core in $modules (run .ci/web.sh once)"; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for round in $(seq "$runs"); do
+  i=0
+  for site in "$@"; do
+    line=$(node "$here/browser_cpu.mjs" --site "$site" --source "$src" --modules "$modules" --seconds "$seconds" --mode "${MODE:-play}")
+    echo "round $round, $site: $line"
+    echo "$line" >> "$work/$i"
+    i=$((i + 1))
+  done
+done
+i=0
+for site in "$@"; do
+  # Median of each figure over the rounds: the CPU, the resumes and the audio messages.
+  python3 - "$work/$i" "$site" <<'PY'
+import re, statistics, sys
+lines = open(sys.argv[1]).read().splitlines()
+def med(pattern):
+    vals = [float(re.search(pattern, l).group(1)) for l in lines]
+    return statistics.median(vals), min(vals), max(vals)
+cpu, resumes, audio = med(r'^cpu ([\d.]+)'), med(r'resumes ([\d.]+)/s'), med(r'audio messages ([\d.]+)/s')
+under = sum(int(re.search(r'underruns (\d+)', l).group(1)) for l in lines)
+print(f'{sys.argv[2]}: median of {len(lines)}: cpu {cpu[0]:.1f} % ({cpu[1]:.1f}-{cpu[2]:.1f}), '
+      f'resumes {resumes[0]:.1f}/s, audio messages {audio[0]:.1f}/s, underruns {under} in all')
+PY
+  i=$((i + 1))
+done
