@@ -26,7 +26,7 @@ std::vector<ScriptCommand> parse(const std::string& text) {
 
 TEST(DesktopInputScript, EveryCommandWritesALineThatParsesBack) {
     const std::string text =
-        "0 down A\n0 up A\n3 tap Enter\n3 hold Up 5\n4 type Hello, world!\n7 mouse 319 0\n7 mdown left\n"
+        "0 down A\n0 up A\n3 tap Enter\n3+1200 hold Up 5\n4+54924 type Hello, world!\n7 mouse 319 0\n7 mdown left\n"
         "8 mup right\n9 joy 0 100\n9 jdown 1\n10 jup 2\n11 shot a.png\n11 dump b.dump\n12 down Ctrl\n"
         "12 down PgDn\n12 up Slash\n13 quit\n";
     const std::vector<ScriptCommand> cmds = parse(text);
@@ -172,13 +172,31 @@ TEST(DesktopInputScript, PlayerDeliversInputByItsTickReadOrNot) {
     }
 }
 
+// Live input is recorded with the moment it reached the PC: a command that far
+// into its tick runs at the first service point at or past it, not before.
+TEST(DesktopInputScript, PlayerRunsACommandAtItsMomentIntoTheTick) {
+    const struct {
+        uint32_t tick, in_tick_us;
+        bool runs;
+    } cases[] = {
+        {1, 54924, false}, {2, 0, false}, {2, 2999, false}, {2, 3000, true}, {2, 3001, true}, {3, 0, true},
+    };
+    for (const auto& c : cases) {
+        start_test_machine();
+        ScriptFrontend f;
+        for (const ScriptCommand& cmd : parse("2+3000 down A\n")) f.player.add(cmd);
+        f.player.service(c.tick, c.in_tick_us);
+        EXPECT_EQ(f.player.done(), c.runs) << "tick " << c.tick << " +" << c.in_tick_us << " us";
+    }
+}
+
 TEST(DesktopInputScript, PlayerStopsAtQuit) {
     start_test_machine();
     ScriptFrontend f;
     for (const ScriptCommand& c : parse("1 quit\n1 tap A\n")) f.player.add(c);
     bool quit_seen = false;
     machine_set_quit_hook(nullptr);
-    f.player.service(1);
+    f.player.service(1, 0);
     quit_seen = machine_quit_requested();
     EXPECT_TRUE(quit_seen);
     EXPECT_TRUE(f.player.quit_sent());

@@ -19,5 +19,5 @@ public:
         for (const ScriptCommand& c : script) player.add(c);
     }
     ScriptPlayer player;
-    void service() override { player.service(machine_ticks_since_start()); }
+    void service() override { player.service(machine_ticks_since_start(), script_in_tick_us()); }
 };

@@ -5,7 +5,7 @@
 // and the sound made up to the tick at once, and the loop sleeps until just
 // before it (input wakes it), then runs the idle service points through.
 //
-//   Link input ──> script lines played at the next tick ──> kept for Shift+F12 (instant_replay.h)
+//   Link input ──> script lines played at once, stamped with the moment ──> kept for Shift+F12 (instant_replay.h)
 //              ──> --record: written to the file too
 //              ──> what scripts cannot say (a stick gone, an unnamed key): console_apply at once
 //   --replay script ──> the console's player (the headless rules) until it is done, then live input
@@ -101,8 +101,9 @@ private:
     void take_input(uint32_t tick);
     void hold();
     void apply_live(const InputEvent& e);
-    void record(const InputEvent& e, uint32_t tick);
+    void record(const InputEvent& e);
     void queue(ScriptCommand cmd);
+    void stamp(ScriptCommand& cmd) const;
     bool snapshot(bool now);
     void clip_service(uint32_t tick);
     void tell(const ReplayNote& note);
@@ -148,18 +149,25 @@ void DesktopHost::apply_live(const InputEvent& e) {
     console_apply(e);  // a shot is taken by the window when not recording
 }
 
+// Live input takes effect at this service point: the command carries the
+// moment (the tick and how far into it), so a replay runs it at the same one.
+void DesktopHost::stamp(ScriptCommand& cmd) const {
+    cmd.tick = console_.tick();
+    cmd.at_us = console_.in_tick_us();
+}
+
 void DesktopHost::queue(ScriptCommand cmd) {
     recorder_.write(cmd);
     replay_.keep(cmd);
     console_.schedule(std::move(cmd));
 }
 
-// Recorded input is played at the next tick, by the same rules a replay uses,
-// so the recording holds exactly what the game saw.
-void DesktopHost::record(const InputEvent& e, uint32_t tick) {
+// Input is played by the same rules a replay uses, at the moment it is
+// stamped with, so the recording holds exactly what the game saw.
+void DesktopHost::record(const InputEvent& e) {
     using K = InputEvent::Kind;
     ScriptCommand cmd;
-    cmd.tick = tick + 1;
+    stamp(cmd);
     switch (e.kind) {
         case K::StickGone:
             // Scripts cannot say that a stick went away: this part of a run does not replay.
@@ -169,7 +177,7 @@ void DesktopHost::record(const InputEvent& e, uint32_t tick) {
         case K::ReleaseAll:
             for (uint16_t key : held_) {
                 ScriptCommand up;
-                up.tick = tick + 1;
+                stamp(up);
                 up.op = ScriptOp::KeyUp;
                 up.key = key;
                 queue(up);
@@ -308,16 +316,16 @@ void DesktopHost::take_input(uint32_t tick) {
             // A typed character: as a script's "type", recorded as one.
             if (replaying_) continue;
             ScriptCommand cmd;
-            cmd.tick = tick + 1;
+            stamp(cmd);
             cmd.op = ScriptOp::Type;
             cmd.text = std::string(1, static_cast<char>(e.a));
             queue(std::move(cmd));
             continue;
         }
-        // Recorded or not, input is played at the next tick, so the session's
+        // Recorded or not, input goes through the player, so the session's
         // input kept for a clip (and a recording) is what the game saw.
         if (recording_ || !replaying_) {
-            record(e, tick);
+            record(e);
         } else if (e.kind == InputEvent::Kind::Quit) {
             console_.request_quit();  // the player's input waits for the replay, closing does not
         }
@@ -330,7 +338,7 @@ void DesktopHost::take_input(uint32_t tick) {
 void DesktopHost::hold() {
     audio_pause();
     const uint32_t tick = console_.tick();
-    // A close ends the pause: a recording plays its quit at the next tick.
+    // A close ends the pause: a recording plays its quit at once.
     while (link_->paused && !closing_) {
         {
             std::unique_lock<std::mutex> lock(link_->mutex);

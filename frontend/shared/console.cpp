@@ -244,8 +244,10 @@ int console_exec(const std::vector<std::string>& chain) {
 // played at this service point.
 void Console::service() {
     if (machine_now_ns() >= until_ns_) stack_->to_host(false);
-    player_.service(machine_ticks_since_start());
+    player_.service(tick(), in_tick_us());
 }
+
+uint32_t Console::in_tick_us() const { return script_in_tick_us(); }
 
 void Console::request_quit() { machine_request_quit(); }
 

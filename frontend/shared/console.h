@@ -86,6 +86,9 @@ public:
 
     uint64_t now_ns() const { return machine_now_ns(); }
     uint32_t tick() const { return machine_ticks_since_start(); }
+    // How far into that tick machine time is, in whole microseconds: with the
+    // tick, when a command scheduled now runs again in a replay.
+    uint32_t in_tick_us() const;
     // The machine time at which the count of ticks since power-on reaches tick.
     uint64_t tick_start_ns(uint32_t tick) const { return machine_tick_start_ns(tick); }
 

@@ -24,7 +24,7 @@ std::string script_absolute_path(const std::string& path) {
 }
 
 std::string script_line(const ScriptCommand& cmd) {
-    std::string s = std::to_string(cmd.tick) + " ";
+    std::string s = std::to_string(cmd.tick) + (cmd.at_us ? "+" + std::to_string(cmd.at_us) : "") + " ";
     auto key = [&](const char* verb) -> std::string {
         const char* name = script_key_name(cmd.key);
         return name ? s + verb + " " + name : std::string();
@@ -80,6 +80,11 @@ bool ScriptRecorder::write(const ScriptCommand& cmd) {
 void ScriptRecorder::close() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
+}
+
+uint32_t script_in_tick_us() {
+    const uint64_t start = machine_tick_start_ns(machine_ticks_since_start()), now = machine_now_ns();
+    return static_cast<uint32_t>(now > start ? (now - start) / 1000 : 0);
 }
 
 void ScriptPlayer::add(ScriptCommand cmd) {
@@ -150,8 +155,11 @@ void ScriptPlayer::pump_keys(uint32_t now) {
     }
 }
 
-void ScriptPlayer::service(uint32_t now_tick) {
-    while (!script_.empty() && script_.front().tick <= now_tick && !quit_sent_) {
+void ScriptPlayer::service(uint32_t now_tick, uint32_t in_tick_us) {
+    auto due = [&](const ScriptCommand& c) {
+        return c.tick < now_tick || (c.tick == now_tick && c.at_us <= in_tick_us);
+    };
+    while (!script_.empty() && due(script_.front()) && !quit_sent_) {
         const ScriptCommand cmd = std::move(script_.front());
         script_.pop_front();
         run(cmd, now_tick);

@@ -46,12 +46,17 @@ constexpr uint32_t kScriptIdleTicks = 1092;
 bool script_end_tick(const std::vector<ScriptCommand>& script, bool has_tick_limit, uint32_t tick_limit,
                      uint32_t* end_tick);
 
+// How far into its tick machine time is, in whole microseconds: with the
+// tick, when a command given now runs in a replay.
+uint32_t script_in_tick_us();
+
 class ScriptPlayer {
 public:
     // Commands come in tick order.
     void add(ScriptCommand cmd);
-    // Runs what is due at this tick count; call at every service point.
-    void service(uint32_t now_tick);
+    // Runs what is due at this tick count, in_tick_us into the tick; call at
+    // every service point.
+    void service(uint32_t now_tick, uint32_t in_tick_us);
     // Nothing left to run or deliver.
     bool done() const { return script_.empty() && keys_.empty() && releases_.empty(); }
     bool quit_sent() const { return quit_sent_; }

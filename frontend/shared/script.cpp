@@ -117,9 +117,14 @@ bool parse_line(std::string_view line, int line_no, const std::string& file_name
     if (head.empty()) return true;
     cmd = ScriptCommand{};
     cmd.line = line_no;
-    int tick = 0;
-    if (!p.number(head[0], "tick", 0xFFFFFFFFu >> 1, &tick)) return false;
+    int tick = 0, at_us = 0;
+    const std::string_view when = head[0];
+    const size_t plus = when.find('+');
+    if (!p.number(when.substr(0, plus), "tick", 0xFFFFFFFFu >> 1, &tick)) return false;
+    if (plus != std::string_view::npos && !p.number(when.substr(plus + 1), "time into the tick", kScriptMaxAtUs, &at_us))
+        return false;
     cmd.tick = static_cast<uint32_t>(tick);
+    cmd.at_us = static_cast<uint32_t>(at_us);
     if (cmd.tick < last_tick)
         return p.fail("tick " + std::to_string(cmd.tick) + " comes before the previous line's tick " +
                       std::to_string(last_tick));

@@ -1,5 +1,6 @@
 // Input scripts: one command a line, "<tick> <command> [arguments]", '#'
-// starts a comment (except in a type command's text, which is the rest of
+// starts a comment; "<tick>+<us>" waits that many microseconds into the tick
+// (a recording keeps the moment live input reached the PC this way) (except in a type command's text, which is the rest of
 // the line). The same format serves the headless front end and the desktop's
 // recordings.
 #pragma once
@@ -18,8 +19,12 @@ enum class ScriptOp : uint8_t {
     Shot, Dump, Quit,
 };
 
+// A tick lasts 54,925 us; later than this into one is the next.
+constexpr uint32_t kScriptMaxAtUs = 54924;
+
 struct ScriptCommand {
     uint32_t tick = 0;
+    uint32_t at_us = 0;        // into the tick: run at the first service point this far in
     ScriptOp op = ScriptOp::Quit;
     uint16_t key = 0;          // key commands: scan code as keyboard_key takes it
     int a = 0, b = 0;          // hold: ticks; mouse/joy: x, y; buttons: 0/1 (mouse) or 1/2 (stick)

@@ -79,7 +79,7 @@ m = re.search(r"presents, (\d+) pauses", err)
 if not m or int(m.group(1)) < 1:   # (closing the window may take the focus too)
     fail("the window did not pause for the focus change: %s" % err)
 # The recorded screenshots carry the machine's tick: 3 s away would be 55 ticks.
-shots = [(int(l.split()[0]), l.split()[2]) for l in open("rec.txt") if " shot " in l]
+shots = [(int(l.split()[0].split("+")[0]), l.split()[2]) for l in open("rec.txt") if " shot " in l]   # "<tick>[+<us>]"
 if len(shots) != 2:
     fail("the recording holds %s" % shots)
 (t1, _), (t2, _) = shots
