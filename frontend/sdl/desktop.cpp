@@ -112,7 +112,8 @@ private:
     Console& console_;
     // Machine time may lead the wall clock by 5 ms: fewer sleeps while the game
     // works between ticks, and the sound made early waits in the queue as cushion.
-    ConsolePacer pacer_{5'000'000};
+    static constexpr uint64_t kLeadNs = 5'000'000;
+    ConsolePacer pacer_{kLeadNs};
     bool mono_;
     bool replaying_ = false;
     ScriptRecorder recorder_;
@@ -354,8 +355,11 @@ void DesktopHost::hold() {
 // Ahead of the wall clock: the machine waits, but the player's input (and a
 // pause or a close) wakes it at once, so a longer lead costs no input delay.
 void DesktopHost::pace() {
+    // Waiting for a tick, the machine wakes the lead before it, so the tick's
+    // frame and sound are made that far ahead, as while the game works.
     const uint64_t idle = bios_tick_polls_idle_until_ns();
-    const uint64_t ns = pacer_.wait_ns(console_host_ns(), idle ? idle : console_.now_ns());
+    const uint64_t now = console_.now_ns();
+    const uint64_t ns = pacer_.wait_ns(console_host_ns(), idle > now + kLeadNs ? idle - kLeadNs : now);
     if (!ns) return;
     g_lag.sleeps++;
     std::unique_lock<std::mutex> lock(link_->mutex);

@@ -111,9 +111,18 @@ std::vector<std::string> replay_child_args(const ReplayRender& r) {
 }
 
 uint64_t replay_screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pixels, const uint8_t* cells) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    // Twice a tick on the window's machine thread: eight bytes a step (a
+    // byte-wise hash of the picture cost about 0.3 % of a core).
+    uint64_t h = 1469598103934665603ull;
     auto add = [&h](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 29;
+        }
+        for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     };
     add(&mode, 1);
     add(dac, 768);
