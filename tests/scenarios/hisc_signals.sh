@@ -52,13 +52,8 @@ for sig in HUP QUIT TERM INT; do
   cmp -s old.dat "$sig/zvkhis.dat" && fail "SIG$sig during the save: the old table is still there"
   python3 - "$sig/zvkhis.dat" <<'PY' || fail "SIG$sig: the new entry is not in the file"
 import sys
+from scenario_hisc import unscramble
 d = open(sys.argv[1], "rb").read()
-def unscramble(b):
-    key, addends, out = 0x5C, [0x3A71, 0x1D0B, 0x7E25, 0x0C93, 0x61F7, 0x2B4D, 0x4E19], bytearray()
-    for i, v in enumerate(b):
-        out.append(v ^ key)
-        key = (key + addends[i % 7]) & 0xFF
-    return bytes(out)
 sys.exit(0 if len(d) == 20016 and any(unscramble(d[8 + 200 * i:208 + 200 * i])[10:20] == b"Signalled\0" for i in range(100)) else 1)
 PY
   ls -A "$sig" | grep -q '^\.zvkhis' && fail "SIG$sig: temporary files left: $(ls -A "$sig")"

@@ -2,6 +2,20 @@
 // controls on a phone's screen either way up, a gamepad alone, a French
 // keyboard's labels, and the Esc that leaves fullscreen. Run by web_test.mjs,
 // which hands over its browser, its checks and its view of the page (t).
+// The widest row of laser colours (48 to 63) in the playfield of a screen, in pixels.
+export function beamMeter(rgbOf, dac) {
+  const laserRgb = new Set(Array.from({ length: 16 }, (_, i) => rgbOf(dac, 48 + i)));
+  return (s) => {
+    let best = 0;
+    for (let y = 50; y <= 177; y++) {
+      let n = 0;
+      for (let x = 1; x <= 318; x++) if (laserRgb.has(s.px[y * 320 + x])) n++;
+      best = Math.max(best, n);
+    }
+    return best;
+  };
+}
+
 export async function inputCases(t) {
   const { browser, base, check, sleep, screen, waitFor, shot, titleShown, playFrame, fameTable, nameInSlot, storedTable,
     rgbOf, nativeGame } = t;
@@ -17,16 +31,7 @@ export async function inputCases(t) {
     }
     return best;
   };
-  const laserRgb = new Set(Array.from({ length: 16 }, (_, i) => rgbOf(nativeGame.dac, 48 + i)));
-  const beam = (s) => {
-    let best = 0;
-    for (let y = 50; y <= 177; y++) {
-      let n = 0;
-      for (let x = 1; x <= 318; x++) if (laserRgb.has(s.px[y * 320 + x])) n++;
-      best = Math.max(best, n);
-    }
-    return best;
-  };
+  const beam = beamMeter(rgbOf, nativeGame.dac);
   async function open(viewport, problems, beforeStart = null) {
     const page = await browser.newPage();
     if (beforeStart) await page.evaluateOnNewDocument(beforeStart);

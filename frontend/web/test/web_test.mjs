@@ -18,7 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { inputCases } from './web_input.mjs';
+import { beamMeter, inputCases } from './web_input.mjs';
 
 const opts = {};
 for (let i = 2; i < process.argv.length; i++) {
@@ -595,16 +595,7 @@ if (!opts.measureOnly) {
   await page.keyboard.press('Enter');
   const frame = playFrame;
   check('Enter starts play', !!(await waitFor(page, frame, 3000)));
-  const laserRgb = new Set(Array.from({ length: 16 }, (_, i) => rgbOf(nativeGame.dac, 48 + i)));
-  const longestBeam = (s) => {
-    let best = 0;
-    for (let y = 50; y <= 177; y++) {
-      let n = 0;
-      for (let x = 1; x <= 318; x++) if (laserRgb.has(s.px[y * 320 + x])) n++;
-      best = Math.max(best, n);
-    }
-    return best;
-  };
+  const longestBeam = beamMeter(rgbOf, nativeGame.dac);
   await sleep(1500);
   const playSound0 = await page.evaluate(() => ({ a: window.zarvok.audio, t: performance.now() }));
   const before = longestBeam(await screen(page));
