@@ -47,16 +47,39 @@ has_size() { [[ $(window_size "$1") == "$2" ]]; }
 # await_zarvok: the id of the first window titled Zarvok, once it is mapped.
 await_zarvok() { timeout $((20 * ZVK_WAIT_SCALE)) xdotool search --sync --onlyvisible --name '^Zarvok$' | head -1; }
 
+# await_window PID ERRFILE: sets wid to the id of the window of zarvok (PID,
+# its messages in ERRFILE); if none shows, says why and ends the script.
+await_window() {
+  local status=0
+  wid=$(await_zarvok) || true
+  [[ -n $wid ]] && return 0
+  if kill -0 "$1" 2> /dev/null; then
+    echo "FAIL: no window titled Zarvok within $((20 * ZVK_WAIT_SCALE)) s; zarvok still runs; the display's windows:"
+    xwininfo -root -tree 2> /dev/null | head -40
+  else
+    wait "$1" || status=$?
+    echo "FAIL: no window titled Zarvok: zarvok ended with status $status"
+  fi
+  tail -20 "$2" | sed 's/^/  zarvok: /'
+  exit 1
+}
+
 # root_props: the root window's properties; a window manager adds its own once it runs.
 root_props() { xprop -root 2> /dev/null | cut -d' ' -f1 | sort; }
 
 # start_wm NAME: starts the window manager and waits until it has announced
-# itself on the root window.
+# itself on the root window. Openbox announces itself before it has finished
+# starting, and a window mapped in between may never be managed nor shown: it
+# is waited for until it has set the last of its properties (_NET_WORKAREA).
 start_wm() {
   local before
   before=$(root_props)
   "$1" > "$1.txt" 2>&1 &
-  await 10 "$1 to take the display" eval '[[ $(root_props) != "$before" ]]'
+  if [[ $1 == openbox ]]; then
+    await 10 "openbox to finish starting" eval 'root_props | grep -q "^_NET_WORKAREA("'
+  else
+    await 10 "$1 to take the display" eval '[[ $(root_props) != "$before" ]]'
+  fi
 }
 
 # check_renderer FILE: the run's statistics (ZARVOK_STATS=1, in FILE) name the
@@ -92,4 +115,4 @@ with_x() {
   return $status
 }
 
-export -f await has_text window_size has_size await_zarvok root_props start_wm check_renderer
+export -f await has_text window_size has_size await_zarvok await_window root_props start_wm check_renderer

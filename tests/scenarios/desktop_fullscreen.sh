@@ -33,8 +33,7 @@ start() {
   SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=none ZARVOK_STATS=1 \
     "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . --scale 3 "$@" > out.txt 2> err.txt &
   pid=$!
-  wid=$(await_zarvok)
-  [[ -n $wid ]] || fail "no window titled Zarvok"
+  await_window "$pid" err.txt
 }
 stop() {
   xdotool windowclose "$wid"

@@ -29,8 +29,7 @@ picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
 SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw ZARVOK_STATS=1 \
   "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . --record rec.txt > out.txt 2> err.txt &
 pid=$!
-wid=$(await_zarvok)
-[[ -n $wid ]] || fail "no window titled Zarvok"
+await_window "$pid" err.txt
 xlogo -geometry 100x100+1100+10 &
 other=$!
 owid=$(timeout 20 xdotool search --sync --onlyvisible --class xlogo | head -1)

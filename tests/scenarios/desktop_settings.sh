@@ -38,8 +38,7 @@ picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
 SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=none _DEBUG=5,trace.txt ZARVOK_STATS=1 \
   "$zarvok" --start-time "$ZVK_START_TIME" --data-dir . > out.txt 2> err.txt &
 pid=$!
-wid=$(await_zarvok)
-[[ -n $wid ]] || fail "no window titled Zarvok"
+await_window "$pid" err.txt
 picture title.xwd title ref.png 0 0 960 720 lit
 xdotool key --window "$wid" F12
 await 5 "F12's screenshot" has_text out.txt "zarvok-001.png" || fail "F12 saved no screenshot"

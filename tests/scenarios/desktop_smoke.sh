@@ -45,8 +45,7 @@ cd live
 SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.raw _DEBUG=5,trace.txt ZARVOK_STATS=1 \
   "$zarvok" "$@" --data-dir . --record rec.txt > out.txt 2> err.txt &
 pid=$!
-wid=$(await_zarvok)
-[[ -n $wid ]] || fail "no window titled Zarvok"
+await_window "$pid" err.txt
 xdotool windowmove "$wid" 0 0
 await 5 "a 960x720 window" has_size "$wid" 960x720 || fail "the window opened at $(window_size "$wid"), not 960x720"
 picture title.xwd title ../title.png 0 0 960 720

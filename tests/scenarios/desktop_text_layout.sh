@@ -53,8 +53,7 @@ picture() { python3 -m scenario_window 10 "$wid" "$@" || exit 1; }
 SDL_RENDER_DRIVER=$ZVK_RENDERER SDL_AUDIODRIVER=dummy \
   "$zarvok" --start-time "$ZVK_START_TIME" --data-dir live --record rec.txt > out.txt 2> err.txt &
 pid=$!
-wid=$(await_zarvok)
-[[ -n $wid ]] || fail "no window titled Zarvok"
+await_window "$pid" err.txt
 xdotool windowfocus --sync "$wid"
 picture /dev/null title ref.png 0 0 960 720
 xdotool key --window "$wid" Return   # a game starts
