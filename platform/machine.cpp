@@ -56,6 +56,9 @@ uint64_t g_ticks = 0;            // ticks_at(g_now_ns) as of the last refresh
 uint64_t g_start_ticks = 0;      // ticks_at(0)
 uint32_t g_bios_ticks = 0;       // g_ticks wrapped at midnight
 uint64_t g_next_tick_ns = 0;     // first machine time of tick g_ticks + 1
+bool g_start_cache_ok = false;   // machine_tick_start_ns's last answer, for this power-on
+uint32_t g_start_cache_tick = 0;
+uint64_t g_start_cache_ns = 0;
 
 [[gnu::noinline]] void refresh_ticks() {
     g_ticks = ticks_at(g_now_ns);
@@ -100,6 +103,7 @@ void machine_start(const MachineConfig& config) {
     g_start_midnight_s = s - day_s;
     g_day_offset_ns = static_cast<uint64_t>(day_s) * 1'000'000'000ull;
     g_start_ticks = ticks_at(0);
+    g_start_cache_ok = false;
     refresh_ticks();
 
     memory_reset();
@@ -132,9 +136,14 @@ uint64_t machine_next_tick_edge_ns() {
 }
 
 uint64_t machine_tick_start_ns(uint32_t ticks_since_start) {
+    // Asked at every service point for the tick that runs: one division a tick.
+    if (ticks_since_start == g_start_cache_tick && g_start_cache_ok) return g_start_cache_ns;
     const unsigned __int128 edge = ((g_start_ticks + ticks_since_start) * kTickScale + kPitHz - 1) / kPitHz;
     const uint64_t t = static_cast<uint64_t>(edge);
-    return t > g_day_offset_ns ? t - g_day_offset_ns : 0;
+    g_start_cache_tick = ticks_since_start;
+    g_start_cache_ns = t > g_day_offset_ns ? t - g_day_offset_ns : 0;
+    g_start_cache_ok = true;
+    return g_start_cache_ns;
 }
 
 void machine_set_end_handler(MachineEndHandler handler) {

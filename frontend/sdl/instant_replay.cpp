@@ -111,22 +111,28 @@ std::vector<std::string> replay_child_args(const ReplayRender& r) {
 }
 
 uint64_t replay_screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pixels, const uint8_t* cells) {
-    // Twice a tick on the window's machine thread: eight bytes a step (a
-    // byte-wise hash of the picture cost about 0.3 % of a core).
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const uint8_t* p, size_t n) {
+    // Twice a tick on the window's machine thread: four independent lanes of
+    // eight bytes, so the multiplies overlap (one lane cost about 0.1 % of a core).
+    uint64_t lane[4] = {1469598103934665603ull, 0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull};
+    auto mix = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    auto add = [&](const uint8_t* p, size_t n) {
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 29;
-        }
-        for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+        for (; i + 32 <= n; i += 32)
+            for (int j = 0; j < 4; ++j) {
+                uint64_t w;
+                std::memcpy(&w, p + i + 8 * j, 8);
+                lane[j] = mix(lane[j], w);
+            }
+        for (; i < n; ++i) lane[0] = (lane[0] ^ p[i]) * 1099511628211ull;
     };
     add(&mode, 1);
     add(dac, 768);
     if (mode == kModeGraphics) add(pixels, 64000); else add(cells, 4000);
+    uint64_t h = lane[0];
+    for (int j = 1; j < 4; ++j) h = mix(h, lane[j]);
     return h;
 }
 
