@@ -8,12 +8,15 @@
 // (counted in the worker by wrapping its own functions from outside, so an
 // older site is measured the same way).
 //
-//   node browser_cpu.mjs --site DIR --source DIR --modules DIR [--seconds N] [--mode play|title]
+//   node browser_cpu.mjs --site DIR --source DIR --modules DIR [--seconds N] [--mode play|title|anchor]
 //        [--threads 1] [--profile FILE]
 //
 // --threads 1 also lists the CPU of each thread (by name, per process type);
 // --profile FILE keeps a CPU profile of the program's thread and lists its
 // heaviest functions.
+//
+// --mode anchor measures the yardstick page instead (bench/anchor/index.html),
+// nothing but the CPU.
 //
 // --modules: a node_modules directory holding puppeteer-core (as .ci/web.sh installs it).
 import { spawn } from 'node:child_process';
@@ -30,8 +33,12 @@ const seconds = Number(opts.seconds);
 const puppeteer = createRequire(path.resolve(opts.modules) + '/')('puppeteer-core');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const server = spawn('python3', [path.join(opts.source, 'frontend/web/serve.py'), path.resolve(opts.site), '--port', '0'],
-  { stdio: ['ignore', 'pipe', 'ignore'] });
+// The yardstick's emulator evaluates strings as code, which the site's own
+// server forbids (its CSP): a plain static server for it.
+const serve = opts.mode === 'anchor'
+  ? ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', path.resolve(opts.site), '0']
+  : [path.join(opts.source, 'frontend/web/serve.py'), path.resolve(opts.site), '--port', '0'];
+const server = spawn('python3', serve, { stdio: ['ignore', 'pipe', 'ignore'] });
 const port = await new Promise((resolve, reject) => {
   server.stdout.once('data', (d) => resolve(Number(/:(\d+)\//.exec(String(d))[1])));
   server.once('exit', (code) => reject(new Error(`serve.py ended with status ${code}`)));
@@ -90,6 +97,21 @@ function cpu() {
 const page = await browser.newPage();
 await page.setViewport({ width: 960, height: 760 });
 await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
+if (opts.mode === 'anchor') {
+  // The yardstick page (bench/anchor/index.html): only the browser's CPU.
+  await page.waitForFunction(() => window.anchor.running || window.anchor.error, { timeout: 30000 });
+  const error = await page.evaluate(() => window.anchor.error);
+  if (error) { console.error(`browser_cpu: the yardstick did not start: ${error}`); await done(1); }
+  await page.click('canvas');  // a gesture of the user's, so that its sound may start
+  await sleep(3000);
+  const c0 = cpu(), t0 = Date.now();
+  await sleep(seconds * 1000);
+  const c1 = cpu(), s = (Date.now() - t0) / 1000;
+  const pct = (k) => (100 * ((c1[k] || 0) - (c0[k] || 0)) / s).toFixed(1);
+  const types = Object.keys(c1).filter((k) => k !== 'total' && !k.includes('/') && Number(pct(k)) >= 0.1).sort();
+  console.log(`cpu ${pct('total')} % (${types.map((k) => `${k} ${pct(k)}`).join(', ')}); ${s.toFixed(1)} s`);
+  await done(0);
+}
 await page.waitForFunction(() => window.zarvok.firstFrameMs !== null, { timeout: 20000 });
 await sleep(1000);
 await page.focus('#area');

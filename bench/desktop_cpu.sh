@@ -12,6 +12,7 @@
 # the ship flies, fires and dies as in play.
 set -euo pipefail
 source "$(dirname "$0")/../tests/start_time.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 zarvok=$(realpath "$1")
 seconds=${2:-60}
 mode=${3:-play}
@@ -28,21 +29,13 @@ if [[ $mode == play ]]; then
 fi
 cat > measure.sh <<'MEASURE'
 set -eu
-zarvok=$1; seconds=$2; shift 2
-SDL_AUDIODRIVER=dummy ZARVOK_STATS=1 "$zarvok" --start-time "$ZVK_START_TIME" "$@" > /dev/null 2> err.txt &
-pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name '^Zarvok$' > /dev/null || { echo "no window"; exit 1; }
-sleep 3
-jiffies() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-# Context switches of every thread of the process (voluntary and not): the wake-ups.
-switches() { cat /proc/"$pid"/task/*/status 2> /dev/null | awk '/ctxt_switches/ {n += $2} END {print n}'; }
-a=$(jiffies); sa=$(switches); t0=$(date +%s.%N)
-sleep "$seconds"
-b=$(jiffies); sb=$(switches); t1=$(date +%s.%N)
-kill "$pid"; wait "$pid" 2> /dev/null || true
+here=$1 zarvok=$2 seconds=$3
+shift 3
+line=$(SDL_AUDIODRIVER=dummy ZARVOK_STATS=1 "$here/window_cpu.sh" '^Zarvok$' "$seconds" \
+  "$zarvok" --start-time "$ZVK_START_TIME" "$@" 2> err.txt)
 sed -n 's/^zarvok stats: \(renderer [^,]*\),.*/\1/p' err.txt | tr '\n' ' '
-python3 -c "import os,sys; a,b,sa,sb,t0,t1=map(float,sys.argv[1:]); print('%.2f %% of a core, %.0f context switches/s' % (100*(b-a)/os.sysconf('SC_CLK_TCK')/(t1-t0), (sb-sa)/(t1-t0)))" "$a" "$b" "$sa" "$sb" "$t0" "$t1"
+echo "$line"
 MEASURE
 for _ in $(seq "$runs"); do
-  with_x $((seconds + 60)) bash measure.sh "$zarvok" "$seconds" "${args[@]}"
+  with_x $((seconds + 60)) bash measure.sh "$here" "$zarvok" "$seconds" "${args[@]}"
 done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need.
-# Usage: scripts/deps.sh GROUP...   (run, test, fuzz, package, web, desktop, libretro)
+# Usage: scripts/deps.sh GROUP...   (run, test, fuzz, package, web, desktop, libretro, anchor)
 set -euo pipefail
 
 declare -A groups
@@ -10,6 +10,7 @@ groups[fuzz]="clang libclang-rt-14-dev"
 groups[package]="debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream man-db xdg-user-dirs"
 groups[web]="emscripten chromium nodejs python3 cmake g++ zlib1g-dev libpng-dev brotli console-setup-linux"
 groups[desktop]="twm openbox"
+groups[anchor]="dosbox nasm xvfb xauth xdotool python3"
 groups[libretro]="retroarch libgl1-mesa-dri xvfb xauth xdotool time python3"
 
 want=()
