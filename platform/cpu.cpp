@@ -25,6 +25,8 @@ bool g_pic_in_service = false;
 bool g_midnight_reported = false;
 // Where the last pass over idle polls ended, and the tick edge it waited for.
 uint64_t g_idle_passed_ns = 0, g_idle_edge_ns = 0;
+void (*g_tick_read_hook)() = nullptr;
+uint32_t g_tick_read_last = 0;
 
 void iret_handler() {}
 
@@ -83,6 +85,10 @@ void int1a(PcRegs& r) {
     r.al = midnight ? 1 : 0;
     pc_pokew(kSegBiosData, 0x6C, r.dx);
     pc_pokew(kSegBiosData, 0x6E, r.cx);
+    if (t != g_tick_read_last) {
+        g_tick_read_last = t;
+        if (g_tick_read_hook) g_tick_read_hook();
+    }
 }
 
 void int21(PcRegs& r) {
@@ -134,6 +140,7 @@ void cpu_reset() {
     g_pic_in_service = false;
     g_midnight_reported = false;
     g_idle_passed_ns = g_idle_edge_ns = 0;
+    g_tick_read_last = machine_bios_ticks();
 }
 
 namespace {
@@ -214,6 +221,8 @@ void bios_tick_polls_idle(uint16_t seen) {
     g_idle_passed_ns = g_machine_clock.now_ns;
     g_idle_edge_ns = machine_next_tick_edge_ns();
 }
+
+void bios_set_tick_read_hook(void (*hook)()) { g_tick_read_hook = hook; }
 
 uint64_t bios_tick_polls_idle_until_ns() {
     // Only the poll after the jump (the one that met the service point) may

@@ -38,6 +38,11 @@ void bios_tick_polls_idle(uint16_t seen);
 // ends it; else 0. Until then only input can make the program do anything,
 // so a host may sleep until that edge's time comes.
 uint64_t bios_tick_polls_idle_until_ns();
+// Called when INT 1Ah AH=00h hands the program a tick count it has not read
+// before (nullptr: nobody asks). A program that draws a frame a tick has
+// finished the last one by then: a host looks at the screen of the tick that
+// ended. It must not change the machine.
+void bios_set_tick_read_hook(void (*hook)());
 
 // A far code pointer. handler runs when the interrupt fires. segment/offset
 // point at the handler's code in emulated memory where the checks need it:

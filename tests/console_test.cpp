@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/shared/capture.h"
 #include "frontend/shared/script.h"
+#include "platform/cpu.h"
+#include "platform/memory.h"
+#include "platform/vga.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +152,75 @@ TEST_F(ConsoleHost, TheProgramsEndAndChainComeBackToTheHost) {
         EXPECT_EQ(console.end().status, 0);
         EXPECT_TRUE(console.end().chain.empty());
         EXPECT_FALSE(console.advance(console.now_ns() + 1));  // over is over
+    }
+}
+
+size_t screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pixels, const uint8_t* cells) {
+    const bool graphics = mode == kModeGraphics;
+    std::string bytes(reinterpret_cast<const char*>(dac), 768);
+    bytes.append(reinterpret_cast<const char*>(graphics ? pixels : cells), graphics ? 64000 : 4000);
+    return std::hash<std::string>{}(bytes) ^ mode;
+}
+
+size_t machine_screen_hash() {
+    return screen_hash(vga_mode(), vga_dac(), pc_segment(kSegVga), pc_segment(kSegColorText));
+}
+
+// The game draws a tick's frame a little after the tick's edge, and the
+// service points (a millisecond apart) fall anywhere in the tick: a tick's
+// picture, and a shot at it, are the frame drawn in that tick wherever they
+// fall, as the screen is once the game waits for the next tick.
+TEST_F(ConsoleHost, ATicksPictureAndItsShotAreTheFrameDrawnInIt) {
+    std::vector<ScriptCommand> script;
+    std::string error;
+    ASSERT_TRUE(script_parse(kScript, (root_ / "console" / "script.txt").string(), script, error)) << error;
+    std::erase_if(script, [](const ScriptCommand& c) { return c.op == ScriptOp::Dump; });
+    std::map<uint32_t, size_t> first, drawn, pictured;
+    std::vector<uint32_t> early;  // ticks whose first service point came before the frame was drawn
+    for (int pass = 0; pass < 2; ++pass) {
+        drawn.clear();
+        Console console;
+        console.power_on(config());
+        console.watch_tick_ends(true);
+        std::vector<ScriptCommand> commands = script;
+        for (uint32_t t : early) {  // the second pass: shots where the screen was not yet the tick's
+            ScriptCommand shot;
+            shot.tick = t;
+            shot.op = ScriptOp::Shot;
+            shot.text = (root_ / "console" / ("s" + std::to_string(t) + ".png")).string();
+            commands.push_back(shot);
+        }
+        std::stable_sort(commands.begin(), commands.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+        for (const ScriptCommand& c : commands) console.schedule(c);
+        while (console.advance(console.now_ns() + 1)) {
+            const uint32_t t = console.tick();
+            uint32_t ended = 0;
+            if (const ConsoleFrame* f = console.take_tick_end(&ended))
+                pictured[ended] = screen_hash(f->mode, f->dac, f->pixels, f->cells);
+            if (!first.count(t)) first[t] = machine_screen_hash();
+            if (!drawn.count(t) && bios_tick_polls_idle_until_ns()) {  // the frame is done: the game waits for its tick
+                drawn[t] = machine_screen_hash();
+                if (pass == 1 && std::find(early.begin(), early.end(), t) != early.end()) {
+                    ASSERT_TRUE(capture_shot((root_ / "console" / ("w" + std::to_string(t) + ".png")).string(), error));
+                }
+            }
+            if (t >= kTicks) console.request_quit();
+        }
+        if (pass == 1) break;
+        size_t compared = 0;
+        for (const auto& [t, hash] : drawn) {
+            if (!pictured.count(t)) continue;
+            ++compared;
+            EXPECT_EQ(pictured[t], hash) << "tick " << t;
+            if (first[t] != hash && early.size() < 4) early.push_back(t);
+        }
+        EXPECT_GT(compared, kTicks / 2);
+        ASSERT_FALSE(early.empty()) << "no tick began with the frame before it";
+    }
+    for (uint32_t t : early) {
+        const std::string shot = read_file(root_ / "console" / ("s" + std::to_string(t) + ".png"));
+        EXPECT_FALSE(shot.empty()) << "tick " << t;
+        EXPECT_TRUE(shot == read_file(root_ / "console" / ("w" + std::to_string(t) + ".png"))) << "tick " << t;
     }
 }
 

@@ -83,6 +83,7 @@ int headless_run(const FrontendOptions& options) {
         return 2;
     }
     VideoClip* clip = run.clip();
+    if (clip) console.watch_tick_ends(true);
     // Nothing would ever drain the speaker's log.
     if (options.wav_path.empty() && !clip) speaker_set_recording(false);
     catch_stop_signals();
@@ -99,7 +100,7 @@ int headless_run(const FrontendOptions& options) {
             run.feed(console, now);
             // The game's way out (after a quit in the script) is not part of the clip.
             if (clip && machine_quit_requested()) clip->stop();
-            const bool clip_done = clip && clip->service();
+            const bool clip_done = clip && clip->service(console);
             if ((run.has_end_tick() && now >= run.end_tick()) || g_stop_signal || clip_done) {
                 if (clip) clip->stop();  // the game's way out is not part of the clip
                 console.request_quit();

@@ -18,14 +18,19 @@ constexpr uint32_t kClipSampleRateHz = 48000;
 constexpr uint64_t kCharBlinkNs = 228'571'429;
 constexpr uint64_t kCursorBlinkNs = 114'285'714;
 
-void machine_picture(uint64_t now_ns, ScreenPicture& out) {
-    if (vga_mode() == kModeGraphics) {
-        screen_picture_graphics(pc_segment(kSegVga), vga_dac(), out);
+// The screen of a frame (or, with no frame, the machine's now), text blinking
+// as the window blinks it at machine time now_ns.
+void screen_of(const ConsoleFrame* f, uint64_t now_ns, ScreenPicture& out) {
+    const uint8_t mode = f ? f->mode : vga_mode();
+    const uint8_t* dac = f ? f->dac : vga_dac();
+    if (mode == kModeGraphics) {
+        screen_picture_graphics(f ? f->pixels : pc_segment(kSegVga), dac, out);
         return;
     }
-    TextCursor cursor = text_cursor(vga_cursor_shape(), vga_cursor_column(), vga_cursor_row());
+    TextCursor cursor = f ? text_cursor(f->cursor_shape, f->cursor_column, f->cursor_row)
+                          : text_cursor(vga_cursor_shape(), vga_cursor_column(), vga_cursor_row());
     cursor.visible &= now_ns / kCursorBlinkNs % 2 == 0;
-    screen_picture_text(pc_segment(kSegColorText), vga_dac(), cursor, now_ns / kCharBlinkNs % 2 == 0, out);
+    screen_picture_text(f ? f->cells : pc_segment(kSegColorText), dac, cursor, now_ns / kCharBlinkNs % 2 == 0, out);
 }
 
 std::string clock_text(double s) {
@@ -56,19 +61,19 @@ bool VideoClip::open(const ClipOptions& options, uint64_t end_ns, std::string& e
     return true;
 }
 
+// The clip begins at --from (or power-on), though the service point that
+// starts it may come up to a millisecond later: its streams' zero is that
+// moment, and what the speaker did in between is its state now.
 void VideoClip::start(uint64_t now_ns) {
     started_ = true;
-    start_ns_ = now_ns;
-    origin_ns_ = options_.has_origin ? std::min(options_.origin_ns, now_ns) : now_ns;
-    last_tick_ = machine_ticks_since_start();
+    start_ns_ = options_.has_from ? std::min(options_.from_ns, now_ns) : 0;
+    origin_ns_ = options_.has_origin ? std::min(options_.origin_ns, start_ns_) : start_ns_;
     if (options_.fps) {
-        // The first frame of the grid at or after --from (the part before ends there).
+        // The first frame of the grid at or after the start (the part before ends there).
         const uint64_t fps = static_cast<uint64_t>(options_.fps);
-        const uint64_t from = options_.has_from ? std::clamp(options_.from_ns, origin_ns_, now_ns) : now_ns;
-        next_grid_ = ((from - origin_ns_) * fps + 999'999'999) / 1'000'000'000;
+        next_grid_ = ((start_ns_ - origin_ns_) * fps + 999'999'999) / 1'000'000'000;
     }
-    speaker_stream_begin(speaker_, kClipSampleRateHz, now_ns);
-    take_picture(now_ns);
+    speaker_stream_begin(speaker_, kClipSampleRateHz, start_ns_);
 }
 
 void VideoClip::scale_picture() {
@@ -90,10 +95,28 @@ void VideoClip::scale_picture() {
     scaled_ = true;
 }
 
-// The picture presented at this tick: a frame of its own when it changed
-// (variable rate), or the picture the next frames of the grid repeat.
-void VideoClip::take_picture(uint64_t now_ns) {
-    machine_picture(now_ns, picture_);
+// The grid's frames before until_ns, each the picture shown last (the
+// picture of a tick is known once the tick ended).
+void VideoClip::grid_to(uint64_t until_ns) {
+    const uint64_t fps = static_cast<uint64_t>(options_.fps);
+    for (;;) {
+        const uint64_t t = next_grid_ * 1'000'000'000 / fps;
+        if (origin_ns_ + t >= until_ns) break;
+        if (!scaled_) scale_picture();
+        if (!encoder_.add_frame(frame_.data(), t)) failed_ = true;
+        ++frames_;
+        ++next_grid_;
+    }
+}
+
+// The picture of a tick, shown from its start (or the clip's): a frame of its
+// own when it changed (variable rate), or the picture the grid repeats from then.
+void VideoClip::picture_of_tick(uint32_t tick, const ConsoleFrame* f) {
+    const uint64_t at = std::max(machine_tick_start_ns(tick), start_ns_);
+    if (options_.fps && pictured_) grid_to(at);
+    pictured_ = true;
+    last_pictured_ = tick;
+    screen_of(f, at, picture_);
     const bool changed = picture_.w != shown_.w || picture_.h != shown_.h || picture_.pixels != shown_.pixels;
     if (changed) {
         std::swap(picture_, shown_);
@@ -104,7 +127,7 @@ void VideoClip::take_picture(uint64_t now_ns) {
     if (options_.fps) return;
     if (!changed && frames_ > 0) return;
     if (!scaled_) scale_picture();
-    if (!encoder_.add_frame(frame_.data(), now_ns - origin_ns_)) failed_ = true;
+    if (!encoder_.add_frame(frame_.data(), at - origin_ns_)) failed_ = true;
     ++frames_;
 }
 
@@ -114,34 +137,27 @@ void VideoClip::sound_to(uint64_t now_ns) {
     if (!samples_.empty() && !encoder_.add_samples(samples_.data(), samples_.size())) failed_ = true;
 }
 
-bool VideoClip::service() {
+bool VideoClip::service(Console& console) {
     if (stopped_) return true;
     uint64_t now = machine_now_ns();
+    uint32_t ended = 0;
+    const ConsoleFrame* f = console.take_tick_end(&ended);
     if (!started_) {
         if (options_.has_from && now < options_.from_ns) {
             speaker_stream_drop(speaker_);
             return false;
         }
         start(now);
+        if (f && machine_tick_start_ns(ended + 1) <= start_ns_) f = nullptr;  // shown before the clip
     }
     const bool at_end = options_.has_to && now >= options_.to_ns;
     if (at_end) now = std::max(options_.to_ns, start_ns_);
-    const uint32_t tick = machine_ticks_since_start();
-    if (tick != last_tick_ && !at_end) {
-        last_tick_ = tick;
-        take_picture(now);
-    }
-    if (options_.fps) {
-        // The grid's frames up to now, each the picture of the last tick.
-        const uint64_t fps = static_cast<uint64_t>(options_.fps);
-        for (;;) {
-            const uint64_t t = next_grid_ * 1'000'000'000 / fps;
-            if (origin_ns_ + t > now || (at_end && origin_ns_ + t >= now)) break;
-            if (!scaled_) scale_picture();
-            if (!encoder_.add_frame(frame_.data(), t)) failed_ = true;
-            ++frames_;
-            ++next_grid_;
-        }
+    if (f && (!at_end || machine_tick_start_ns(ended) < now)) picture_of_tick(ended, f);
+    if (at_end) {
+        // The tick running at --to has not ended: its picture is the screen now.
+        const uint32_t tick = machine_ticks_since_start();
+        const uint32_t last = machine_tick_start_ns(tick) >= now && tick > 0 ? tick - 1 : tick;
+        if (!pictured_ || last_pictured_ < last) picture_of_tick(last, nullptr);
     }
     sound_to(now);
     progress(now, false);
@@ -161,6 +177,7 @@ void VideoClip::stop() {
     stopped_ = true;
     uint64_t now = machine_now_ns();
     if (!started_) start(now);
+    if (!pictured_) picture_of_tick(machine_ticks_since_start(), nullptr);  // a clip has a picture
     sound_to(now + 1);  // an event at this very moment is heard too
     stop_ns_ = now;
 }
@@ -196,16 +213,8 @@ void VideoClip::progress(uint64_t now_ns, bool last) {
 
 bool VideoClip::finish(std::string& error) {
     stop();
-    if (options_.fps && !failed_) {
-        // The grid's frames up to the end, so the stream lasts as long as the sound.
-        const uint64_t fps = static_cast<uint64_t>(options_.fps);
-        while (origin_ns_ + next_grid_ * 1'000'000'000 / fps < stop_ns_) {
-            if (!scaled_) scale_picture();
-            if (!encoder_.add_frame(frame_.data(), next_grid_ * 1'000'000'000 / fps)) failed_ = true;
-            ++frames_;
-            ++next_grid_;
-        }
-    }
+    // The grid's frames up to the end, so the stream lasts as long as the sound.
+    if (options_.fps && !failed_ && pictured_) grid_to(stop_ns_);
     if (!end_ns_) end_ns_ = stop_ns_;
     progress(stop_ns_, true);
     const bool ok = encoder_.finish(stop_ns_ - origin_ns_, error);

@@ -1,7 +1,8 @@
 // A headless run rendered to a video with its sound (--video), from the
 // machine's own clock, at the front end's service points.
 //
-//   each tick ──> screen_picture (text blinking on machine time) ──> changed?
+//   each tick's end (Console::take_tick_end) ──> screen_picture (text blinking
+//        on machine time) ──> changed?
 //        ──> sharp scale to the 4:3 picture (CRT look on request) ──> encoder at its machine time
 //   speaker log ──> SpeakerStream (the window's synthesiser) ──> encoder
 //
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "frontend/shared/clip_options.h"
+#include "frontend/shared/console.h"
 #include "frontend/shared/crt_look.h"
 #include "frontend/shared/picture_geometry.h"
 #include "frontend/shared/screen_picture.h"
@@ -24,8 +26,9 @@ class VideoClip {
 public:
     // end_ns: when the run is due to end (0: not known), for the progress shown.
     bool open(const ClipOptions& options, uint64_t end_ns, std::string& error);
-    // At every service point. True once the clip has reached --to.
-    bool service();
+    // At every service point of the console, which watches tick ends. True
+    // once the clip has reached --to.
+    bool service(Console& console);
     // The run ends here: nothing later is rendered.
     void stop();
     // Completes the file. False with error set when it could not be written.
@@ -35,7 +38,8 @@ public:
 
 private:
     void start(uint64_t now_ns);
-    void take_picture(uint64_t now_ns);
+    void picture_of_tick(uint32_t tick, const ConsoleFrame* f);
+    void grid_to(uint64_t until_ns);
     void scale_picture();
     void sound_to(uint64_t now_ns);
     void progress(uint64_t now_ns, bool last);
@@ -46,7 +50,8 @@ private:
     std::vector<int16_t> samples_;
     bool started_ = false, stopped_ = false, failed_ = false;
     uint64_t start_ns_ = 0, origin_ns_ = 0, end_ns_ = 0, stop_ns_ = 0;
-    uint32_t last_tick_ = 0xFFFFFFFF;
+    bool pictured_ = false;
+    uint32_t last_pictured_ = 0;         // the tick of the last picture
     ScreenPicture picture_, shown_;      // the screen now, and in the last frame
     bool scaled_ = false;                // frame_ holds shown_
     std::vector<uint32_t> source_, frame_;

@@ -129,7 +129,6 @@ private:
     ScreenFrame frame_;                  // the last frame handed over
     InstantReplay replay_;               // the session's input, for Shift+F12
     ReplayPictures pictures_;            // which of its ticks the window showed
-    uint32_t edge_tick_ = UINT32_MAX;
     uint32_t clip_polls_ = 0;
 };
 
@@ -264,10 +263,9 @@ void DesktopHost::tell(const ReplayNote& note) {
 
 // Shift+F12, and the render's end. The clip ends with the picture the window showed.
 void DesktopHost::clip_service(uint32_t tick) {
-    if (tick != edge_tick_) {
-        edge_tick_ = tick;
-        pictures_.edge(tick, replay_machine_screen_hash());
-    }
+    uint32_t ended = 0;
+    if (const ConsoleFrame* f = console_.take_tick_end(&ended))
+        pictures_.tick_ended(ended, replay_screen_hash(f->mode, f->dac, f->pixels, f->cells));
     if (link_->clip_asked.exchange(false)) {
         const uint64_t shown_ns = link_->clip_shown_ns;
         uint32_t shown = tick;
@@ -520,6 +518,7 @@ int desktop_run(const FrontendOptions& options) {
     MachineConfig config = options.machine;
     config.realtime = true;
     console.power_on(config);
+    console.watch_tick_ends(true);  // which tick's picture a clip ends with
     host_write_set_commit_hook({.sync = machine_saves_later});
     audio_begin(console.now_ns());
     g_host = new DesktopHost(options, g_link, console);

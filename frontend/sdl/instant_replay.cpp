@@ -20,7 +20,6 @@
 #include "frontend/shared/input_script.h"
 #include "frontend/shared/recording_header.h"
 #include "platform/host_file.h"
-#include "platform/memory.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
@@ -83,7 +82,7 @@ ReplayNote failed(const std::string& sign_why, const std::string& line_why) {
 ReplaySpan replay_span(uint32_t last_tick, int seconds) {
     const uint32_t ticks = static_cast<uint32_t>(std::lround(seconds * kTicksPerSecond));
     ReplaySpan s;
-    s.to_tick = last_tick + 1;  // a clip's pictures are taken at tick edges before --to
+    s.to_tick = last_tick + 1;  // the clip ends as that tick ends, with its picture
     s.from_tick = s.to_tick > ticks ? s.to_tick - ticks : 0;
     return s;
 }
@@ -136,11 +135,7 @@ uint64_t replay_screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pix
     return h;
 }
 
-uint64_t replay_machine_screen_hash() {
-    return replay_screen_hash(vga_mode(), vga_dac(), pc_segment(kSegVga), pc_segment(kSegColorText));
-}
-
-void ReplayPictures::edge(uint32_t tick, uint64_t screen_hash) { edges_[tick % kEdges] = {tick, screen_hash}; }
+void ReplayPictures::tick_ended(uint32_t tick, uint64_t screen_hash) { ended_[tick % kTicks] = {tick, screen_hash}; }
 
 void ReplayPictures::handed(uint64_t machine_ns, uint64_t screen_hash) {
     frames_[next_frame_++ % kFrames] = {machine_ns, screen_hash};
@@ -148,14 +143,14 @@ void ReplayPictures::handed(uint64_t machine_ns, uint64_t screen_hash) {
 
 uint32_t ReplayPictures::last_tick(uint64_t shown_ns, uint32_t shown_tick, uint32_t now_tick) const {
     for (const Frame& f : frames_) {
-        if (f.machine_ns != shown_ns) continue;
-        for (uint32_t t = now_tick; t >= shown_tick && now_tick - t < kEdges; --t) {
-            const Edge& e = edges_[t % kEdges];
+        if (f.machine_ns != shown_ns || now_tick == 0) continue;
+        for (uint32_t t = now_tick - 1; t >= shown_tick && now_tick - t <= kTicks; --t) {
+            const Ended& e = ended_[t % kTicks];
             if (e.tick == t && e.hash == f.hash) return t;
             if (t == 0) break;
         }
     }
-    return shown_tick + 1;
+    return shown_tick;
 }
 
 std::map<std::string, std::string> replay_read_files() {

@@ -33,7 +33,7 @@ struct ReplaySpan {
     uint32_t from_tick = 0, to_tick = 0;
 };
 // The last `seconds` (18.2065 ticks a second), from power-on at the earliest,
-// whose last picture is the screen at the edge of tick last_tick.
+// whose last picture is that of tick last_tick.
 ReplaySpan replay_span(uint32_t last_tick, int seconds);
 
 // The clip's file name for a local time: zarvok-YYYYMMDD-HHMMSS.webm.
@@ -55,37 +55,36 @@ struct ReplayNote {
     bool error = false;
 };
 
-// Which tick edge's picture is the one the window showed: a clip's pictures
-// are the screen at tick edges, the window's taken whenever the screen changed.
+// Which tick's picture is the one the window showed: a clip's picture of a
+// tick is the screen as the tick ended (Console::take_tick_end), the
+// window's frames are taken whenever the screen changed.
 class ReplayPictures {
 public:
-    // At the first service point of each tick: the screen now.
-    void edge(uint32_t tick, uint64_t screen_hash);
+    // The screen as tick ended.
+    void tick_ended(uint32_t tick, uint64_t screen_hash);
     // A frame handed to the window, taken at machine time machine_ns.
     void handed(uint64_t machine_ns, uint64_t screen_hash);
-    // The latest edge, from the tick of the picture shown to now_tick, whose
-    // screen was that picture; else the edge after the picture's tick, where
-    // a game that drew it waits (shown_tick: the tick it was taken in).
+    // The latest tick that ended, from the tick of the picture shown
+    // (shown_tick: the tick it was taken in) to before now_tick, whose
+    // picture was that picture; else shown_tick, whose end is still to come.
     uint32_t last_tick(uint64_t shown_ns, uint32_t shown_tick, uint32_t now_tick) const;
 
 private:
-    static constexpr uint32_t kEdges = 256, kFrames = 16;
-    struct Edge {
+    static constexpr uint32_t kTicks = 256, kFrames = 16;
+    struct Ended {
         uint32_t tick = UINT32_MAX;
         uint64_t hash = 0;
     };
     struct Frame {
         uint64_t machine_ns = UINT64_MAX, hash = 0;
     };
-    Edge edges_[kEdges];
+    Ended ended_[kTicks];
     Frame frames_[kFrames];
     uint32_t next_frame_ = 0;
 };
 
 // The screen as a clip's picture is made of it (mode, colours, pixels or text).
 uint64_t replay_screen_hash(uint8_t mode, const uint8_t* dac, const uint8_t* pixels, const uint8_t* cells);
-// The same of the machine's screen now.
-uint64_t replay_machine_screen_hash();
 
 // The files kept so far: each name under the data directory, with its contents.
 std::map<std::string, std::string> replay_read_files();
@@ -104,8 +103,8 @@ public:
     void keep(const ScriptCommand& cmd);
     // From here on the session cannot be played again from what is kept.
     void cannot(const std::string& why);
-    // Starts a clip of the last clip-seconds whose last picture is the screen
-    // at the edge of tick last_tick; the note says it started, or why not.
+    // Starts a clip of the last clip-seconds whose last picture is that of
+    // tick last_tick; the note says it started, or why not.
     ReplayNote save(uint32_t last_tick);
     // At the frame loop: true with the note when a clip's render ended.
     bool poll(ReplayNote& note);

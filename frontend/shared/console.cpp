@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "game/control/game.h"
+#include "platform/cpu.h"
 #include "platform/memory.h"
 #include "platform/vga.h"
 #include "toolkit/display/ab.h"
@@ -160,7 +161,9 @@ struct Console::Stack {
 };
 #endif
 
-Console::Console() : stack_(std::make_unique<Stack>()), taken_(std::make_unique<ConsoleFrame>()) {
+Console::Console()
+    : stack_(std::make_unique<Stack>()), taken_(std::make_unique<ConsoleFrame>()),
+      tick_end_(std::make_unique<ConsoleFrame>()) {
     if (g_console) {
         std::fprintf(stderr, "zarvok: one console at a time\n");
         std::abort();
@@ -173,6 +176,7 @@ Console::~Console() {
     // again, and the PC's next power-on starts afresh.
     machine_set_frontend(nullptr);
     machine_set_end_handler(nullptr);
+    bios_set_tick_read_hook(nullptr);
     g_console = nullptr;
 }
 
@@ -186,6 +190,9 @@ void Console::power_on(const MachineConfig& config) {
     started_ = ended_ = chain_pending_ = false;
     end_ = ConsoleEnd();
     taken_any_ = false;
+    watch_tick_ends(false);
+    watched_tick_ = 0;
+    bios_set_tick_read_hook(on_tick_read);
     stack_->reset();
 }
 
@@ -203,6 +210,7 @@ void Console::entry() {
 
 void Console::on_end(int status, char* const* chain) {
     Console* self = g_console;
+    if (self->player_.shots_pending()) self->player_.take_shots();
     if (chain) {
         // The host starts it after its own ending work; back here only when it could not.
         for (char* const* a = chain; *a; ++a) self->end_.chain.emplace_back(*a);
@@ -243,8 +251,10 @@ int console_exec(const std::vector<std::string>& chain) {
 // The host has its turn first, so input it schedules for this very tick is
 // played at this service point.
 void Console::service() {
+    note_tick_end();
     if (machine_now_ns() >= until_ns_) stack_->to_host(false);
     player_.service(tick(), in_tick_us());
+    if (machine_quit_requested() && player_.shots_pending()) player_.take_shots();  // the way out starts now
 }
 
 uint32_t Console::in_tick_us() const { return script_in_tick_us(); }
@@ -295,6 +305,43 @@ bool Console::take_frame(ConsoleFrame& frame, bool mono) {
     t.machine_ns = machine_now_ns();
     frame = t;
     return true;
+}
+
+void Console::watch_tick_ends(bool on) {
+    watching_ = on;
+    tick_end_new_ = false;
+}
+
+const ConsoleFrame* Console::take_tick_end(uint32_t* tick) {
+    if (!tick_end_new_) return nullptr;
+    tick_end_new_ = false;
+    *tick = tick_end_tick_;
+    return tick_end_.get();
+}
+
+void Console::on_tick_read() {
+    if (g_console) g_console->note_tick_end();
+}
+
+void Console::note_tick_end() {
+    const uint32_t now = machine_ticks_since_start();
+    if (now == watched_tick_) return;
+    watched_tick_ = now;
+    if (player_.shots_pending()) player_.take_shots();
+    if (!watching_) return;
+    ConsoleFrame& t = *tick_end_;
+    t.mode = vga_mode();
+    std::memcpy(t.dac, vga_dac(), sizeof t.dac);
+    if (t.mode == kModeGraphics)
+        std::memcpy(t.pixels, pc_segment(kSegVga), sizeof t.pixels);
+    else
+        std::memcpy(t.cells, pc_segment(kSegColorText), sizeof t.cells);
+    t.cursor_shape = vga_cursor_shape();
+    t.cursor_column = vga_cursor_column();
+    t.cursor_row = vga_cursor_row();
+    t.machine_ns = machine_now_ns();
+    tick_end_tick_ = now - 1;
+    tick_end_new_ = true;
 }
 
 uint64_t ConsolePacer::wait_ns(uint64_t host_ns, uint64_t machine_ns) {

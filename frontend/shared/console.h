@@ -103,10 +103,23 @@ public:
     // the frame taken before. With mono, the monochrome screen is compared too.
     bool take_frame(ConsoleFrame& frame, bool mono = false);
 
+    // The screen as each tick ended, for a host that keeps every tick's
+    // picture (a video, the ticks a clip may end at): taken when the program
+    // first reads a new tick count, or at the first service point of the new
+    // tick if it reads none sooner. A game that draws a frame a tick has
+    // drawn it by then, wherever the service points fall in the tick. Off at
+    // power-on; only the frame's screen, cursor and machine_ns are set.
+    void watch_tick_ends(bool on);
+    // The last tick that ended and its screen, once; nullptr when no tick
+    // ended since the last call. Valid until the next advance.
+    const ConsoleFrame* take_tick_end(uint32_t* tick);
+
 private:
     void service() override;
     static void entry();
     static void on_end(int status, char* const* chain);
+    static void on_tick_read();
+    void note_tick_end();
 
     struct Stack;
     std::unique_ptr<Stack> stack_;
@@ -118,6 +131,10 @@ private:
     std::unique_ptr<ConsoleFrame> taken_;
     bool taken_any_ = false;
     uint32_t taken_serial_ = 0;
+    // The screen as the last tick ended.
+    std::unique_ptr<ConsoleFrame> tick_end_;
+    bool watching_ = false, tick_end_new_ = false;
+    uint32_t watched_tick_ = 0, tick_end_tick_ = 0;
 };
 
 // Real time for a host: machine time paced to a host clock (nanoseconds of a

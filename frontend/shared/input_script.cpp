@@ -125,9 +125,7 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
         case ScriptOp::Joy: console_apply({InputEvent::Kind::Stick, 0, false, cmd.a, cmd.b}); break;
         case ScriptOp::JoyDown: console_apply({InputEvent::Kind::StickButton, 0, true, cmd.a, 0}); break;
         case ScriptOp::JoyUp: console_apply({InputEvent::Kind::StickButton, 0, false, cmd.a, 0}); break;
-        case ScriptOp::Shot:
-            if (!capture_shot(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
-            break;
+        case ScriptOp::Shot: shots_.push_back(cmd.text); break;
         case ScriptOp::Dump:
             if (!capture_dump(cmd.text, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
             break;
@@ -136,6 +134,13 @@ void ScriptPlayer::run(const ScriptCommand& cmd, uint32_t now) {
             quit_sent_ = true;
             break;
     }
+}
+
+void ScriptPlayer::take_shots() {
+    std::string error;
+    for (const std::string& path : shots_)
+        if (!capture_shot(path, error)) std::fprintf(stderr, "zarvok: %s\n", error.c_str());
+    shots_.clear();
 }
 
 void ScriptPlayer::pump_keys(uint32_t now) {

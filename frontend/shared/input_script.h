@@ -58,8 +58,13 @@ public:
     // every service point.
     void service(uint32_t now_tick, uint32_t in_tick_us);
     // Nothing left to run or deliver.
-    bool done() const { return script_.empty() && keys_.empty() && releases_.empty(); }
+    bool done() const { return script_.empty() && keys_.empty() && releases_.empty() && shots_.empty(); }
     bool quit_sent() const { return quit_sent_; }
+    // A shot is the picture of its tick: taken when the tick ends (a game
+    // that draws a frame a tick has drawn it then), or when the program is
+    // about to end, whichever comes first.
+    bool shots_pending() const { return !shots_.empty(); }
+    void take_shots();
 
 private:
     struct KeyEvent {
@@ -80,4 +85,5 @@ private:
     bool pacing_ = false;
     uint32_t paced_at_tick_ = 0;
     bool quit_sent_ = false;
+    std::vector<std::string> shots_;
 };

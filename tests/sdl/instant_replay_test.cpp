@@ -182,28 +182,27 @@ TEST_F(InstantReplayTest, ASessionThatCannotBePlayedAgainGetsNoClip) {
 }
 
 // The window shows the screen as it was when a frame was taken, mid-tick; the
-// clip ends with the latest tick edge whose screen that was.
-TEST(InstantReplayPictures, TheClipEndsAtTheLatestEdgeThatShowedThePicture) {
+// clip ends with the latest tick whose picture (the screen as it ended) that was.
+TEST(InstantReplayPictures, TheClipEndsWithTheLatestTickWhosePictureWasShown) {
     ReplayPictures p;
-    // Ticks 10 to 14: the screen A at 10 and 11, B from 12 on (drawn just after 12's edge).
+    // The screen A in ticks 10 and 11, B drawn in 12 and left as it is.
     const uint64_t A = 0xA, B = 0xB;
-    p.edge(10, A);
-    p.edge(11, A);
+    p.tick_ended(10, A);
     p.handed(11'500, A);
-    p.edge(12, A);       // B is drawn after this edge
+    p.tick_ended(11, A);
     p.handed(12'100, B);
-    p.edge(13, B);
-    p.edge(14, B);
+    p.tick_ended(12, B);
+    p.tick_ended(13, B);
     struct {
         uint64_t shown_ns;
         uint32_t shown_tick, now;
         uint32_t last;
     } cases[] = {
-        {11'500, 11, 14, 12},  // A: its last edge is 12's, though B shows by now
-        {12'100, 12, 14, 14},  // B, unchanged up to now
-        {12'100, 12, 13, 13},
-        {12'100, 12, 12, 13},  // not yet at an edge that shows B: the next one, where the game waits
-        {99'999, 14, 14, 15},  // a frame not handed over (never so): the next edge too
+        {11'500, 11, 14, 11},  // A: B shows by now
+        {12'100, 12, 14, 13},  // B, unchanged up to the last tick that ended
+        {12'100, 12, 13, 12},  // tick 13 runs: its end is not known yet
+        {12'100, 12, 12, 12},  // none of B's ticks has ended: the clip ends as 12 ends
+        {99'999, 14, 14, 14},  // a frame not handed over (never so): the tick it was taken in
     };
     for (const auto& c : cases) EXPECT_EQ(p.last_tick(c.shown_ns, c.shown_tick, c.now), c.last) << c.shown_ns << " " << c.now;
 
