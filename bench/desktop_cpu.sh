@@ -6,6 +6,7 @@
 # appeared, and the context switches a second of all its threads.
 #
 #   bench/desktop_cpu.sh ZARVOK SECONDS [title|play] [RUNS]
+#   THREADS=1 bench/desktop_cpu.sh ...   (also each thread's share, by name)
 #
 # title: the title screen, no input. play: Enter starts a game at once and the
 # pilot's script (zarvok_playbot, next to zarvok in a build) is replayed, so

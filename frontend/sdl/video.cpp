@@ -1,6 +1,7 @@
 #include "frontend/sdl/video.h"
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -460,7 +461,10 @@ std::thread* g_thread = nullptr;
 
 bool video_start(const FrontendOptions& options, Link* link, std::string& error) {
     g_video = new VideoThread(options, link);
-    g_thread = new std::thread([] { g_video->run(); });
+    g_thread = new std::thread([] {
+        pthread_setname_np(pthread_self(), "zarvok-window");  // told apart from the machine's in profiles
+        g_video->run();
+    });
     std::unique_lock<std::mutex> lock(g_video->mutex);
     g_video->started.wait(lock, [] { return g_video->ready; });
     if (g_video->failed) {
